@@ -1,0 +1,2 @@
+# GoogleTest for the test suite: the system's package on native builds.
+find_package(GTest REQUIRED)

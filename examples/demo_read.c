@@ -1,0 +1,3 @@
+#include "demo.h"
+
+void demo_read(const char* workdir) { (void)workdir; }

@@ -1,0 +1,3 @@
+#include "demo.h"
+
+void demo_sensitive(const char* workdir) { (void)workdir; }

@@ -1,0 +1,352 @@
+/*
+ * tarvo.h - the C interface of the tarvoDll native plug-in.
+ *
+ * A Unity game loads tarvoDll (tarvoDll.dll on Windows, libtarvoDll.so on
+ * Linux) into its own process and calls the 54 plain C functions below.
+ * Nothing but integers, narrow NUL-terminated strings, pointers and the
+ * fixed-layout records of this file crosses the boundary; no exception ever
+ * leaves an export.
+ *
+ * General rules
+ * - Every record that an export fills for the host (a mem_block result, a
+ *   rect, the pack size) is written only on success; a failed call leaves the
+ *   host's storage exactly as it was.
+ * - Memory handed to the host in a mem_block comes from the C runtime's
+ *   malloc/realloc and is released with cpp_free_memory. An empty result is
+ *   {NULL, 0} and needs no release.
+ * - The library starts no thread and calls the host only through the log
+ *   callback of cpp_set_logger, on whatever thread made the call.
+ * - Objects behind handles (packers, filters) are used by one thread at a
+ *   time, except that sensitive_find and sensitive_censor may run
+ *   concurrently on one filter.
+ */
+#ifndef TARVO_TARVO_H
+#define TARVO_TARVO_H
+
+#include <stddef.h>
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#if defined(TARVO_BUILD)
+#if defined(_WIN32)
+#define TARVO_API __declspec(dllexport)
+#else
+#define TARVO_API __attribute__((visibility("default")))
+#endif
+#else
+#define TARVO_API
+#endif
+
+#ifdef __cplusplus
+#define TARVO_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+extern "C" {
+#else
+#define TARVO_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+/* ------------------------------------------------------------------------
+ * Result codes (signed 32-bit) of the read, compression, link and copy paths.
+ * ---------------------------------------------------------------------- */
+#define TARVO_OK 0
+/* zlib could not set up a stream (for example a level outside -1..9). */
+#define TARVO_ERR_ZLIB_INIT 1
+/* The block or page does not lie inside the file or source block, or its
+ * offset or length is negative. */
+#define TARVO_ERR_OUT_OF_RANGE (-503)
+/* A file could not be opened for reading (missing, no access, a directory). */
+#define TARVO_ERR_OPEN_READ (-511)
+/* A file could not be opened for writing. */
+#define TARVO_ERR_OPEN_WRITE (-512)
+/* A read or write failed while copying; the destination is left as it was. */
+#define TARVO_ERR_COPY_IO (-513)
+/* A directory could not be created. */
+#define TARVO_ERR_MKDIR (-514)
+/* Decompression failed: the input is not one complete zlib stream, or the
+ * output buffer could not grow. Also the refusal of a negative length. */
+#define TARVO_ERR_UNZIP (-520)
+/* Compression failed, or the output buffer could not grow. Also the refusal
+ * of a negative length. */
+#define TARVO_ERR_ZIP (-521)
+/* Memory for the result could not be obtained; nothing was handed over. */
+#define TARVO_ERR_NO_MEMORY (-530)
+/* The result would hold 2^31 bytes or more, more than a mem_block can
+ * describe; nothing was handed over. */
+#define TARVO_ERR_TOO_LARGE (-531)
+
+/* Result of cpp_set_logger, always. */
+#define TARVO_LOGGER_SET 50
+
+/* Log levels. Any other value is a valid level without a tag. */
+#define TARVO_LOG_INFO 0
+#define TARVO_LOG_WARN 1
+#define TARVO_LOG_ERROR 2
+
+/* Option flags of the read exports (flags argument, block_desc.flags). */
+#define TARVO_READ_UNZIP 1u /* the stored bytes are a compressed payload */
+#define TARVO_READ_XOR 2u   /* then apply the sparse XOR (block/page reads) */
+
+/* Packing methods (rectpack_setmethod). */
+#define TARVO_PACK_TIGHT 0
+#define TARVO_PACK_VERTICAL 1
+#define TARVO_PACK_HORIZONTAL 2
+#define TARVO_PACK_GRID 3
+
+/* ------------------------------------------------------------------------
+ * Records
+ * ---------------------------------------------------------------------- */
+
+#define TARVO_MEM_BUF_INLINE 512
+
+/* Growable byte buffer. The host allocates the record (536 bytes), calls
+ * mem_buff_init, and manages the storage through the mem_ exports. While
+ * capacity is 512 the bytes live in inline_storage and data points there, so
+ * the record must not be moved or copied bytewise; use mem_swapbuf. After
+ * mem_buf_expand the host may write bytes at the returned pointer and add
+ * their count to length itself. */
+typedef struct mem_buf {
+    uint64_t length;   /* bytes in use */
+    uint64_t capacity; /* 512 * 2^k bytes available at data */
+    uint8_t* data;     /* inline_storage, or a heap block of capacity bytes */
+    uint8_t inline_storage[TARVO_MEM_BUF_INLINE];
+} mem_buf;
+
+/* Read-only view [begin, end). */
+typedef struct mem_slice {
+    const uint8_t* begin;
+    const uint8_t* end;
+} mem_slice;
+
+/* A block of bytes. As a result: a heap block owned by the host from the
+ * moment the export returns (release with cpp_free_memory), or {NULL, 0}.
+ * As an input: host memory that the library only reads. */
+typedef struct mem_block {
+    uint8_t* data;
+    int32_t length;
+    uint32_t reserved; /* written as zero in results, never read */
+} mem_block;
+
+/* Block or page descriptor of the block and page reads. */
+typedef struct block_desc {
+    int32_t offset;    /* first byte of the block */
+    int32_t length;    /* bytes in the block */
+    uint32_t flags;    /* TARVO_READ_UNZIP | TARVO_READ_XOR */
+    uint32_t xor_word; /* bits 0-7 key, 8-15 start, 16-23 step */
+} block_desc;
+
+/* One block to place. */
+typedef struct pack_item {
+    int32_t tag;    /* the host's own value, never touched */
+    int32_t packed; /* 1 = placed; written 1 when the packer places it */
+    int32_t x;      /* out */
+    int32_t y;      /* out */
+    int32_t w;      /* in */
+    int32_t h;      /* in */
+} pack_item;
+
+typedef struct rect {
+    int32_t x;
+    int32_t y;
+    int32_t w;
+    int32_t h;
+} rect;
+
+/* Opaque handles. */
+typedef struct rect_packer rect_packer;
+typedef struct sensitive_handle sensitive_handle;
+
+/* Host log callback: receives each record (NUL-terminated, valid only during
+ * the call) and its level. May be called from any thread that calls in. */
+typedef void (*tarvo_log_callback)(const char* record, int32_t level);
+
+TARVO_STATIC_ASSERT(sizeof(block_desc) == 16, "block_desc is 16 bytes");
+TARVO_STATIC_ASSERT(offsetof(block_desc, offset) == 0, "block_desc.offset");
+TARVO_STATIC_ASSERT(offsetof(block_desc, length) == 4, "block_desc.length");
+TARVO_STATIC_ASSERT(offsetof(block_desc, flags) == 8, "block_desc.flags");
+TARVO_STATIC_ASSERT(offsetof(block_desc, xor_word) == 12, "block_desc.xor_word");
+TARVO_STATIC_ASSERT(sizeof(pack_item) == 24, "pack_item is 24 bytes");
+TARVO_STATIC_ASSERT(offsetof(pack_item, tag) == 0, "pack_item.tag");
+TARVO_STATIC_ASSERT(offsetof(pack_item, packed) == 4, "pack_item.packed");
+TARVO_STATIC_ASSERT(offsetof(pack_item, x) == 8, "pack_item.x");
+TARVO_STATIC_ASSERT(offsetof(pack_item, y) == 12, "pack_item.y");
+TARVO_STATIC_ASSERT(offsetof(pack_item, w) == 16, "pack_item.w");
+TARVO_STATIC_ASSERT(offsetof(pack_item, h) == 20, "pack_item.h");
+TARVO_STATIC_ASSERT(sizeof(rect) == 16, "rect is 16 bytes");
+TARVO_STATIC_ASSERT(offsetof(rect, x) == 0, "rect.x");
+TARVO_STATIC_ASSERT(offsetof(rect, y) == 4, "rect.y");
+TARVO_STATIC_ASSERT(offsetof(rect, w) == 8, "rect.w");
+TARVO_STATIC_ASSERT(offsetof(rect, h) == 12, "rect.h");
+/* The pointer-carrying records are laid out for 64-bit hosts. */
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+TARVO_STATIC_ASSERT(sizeof(mem_buf) == 536, "mem_buf is 536 bytes");
+TARVO_STATIC_ASSERT(offsetof(mem_buf, length) == 0, "mem_buf.length");
+TARVO_STATIC_ASSERT(offsetof(mem_buf, capacity) == 8, "mem_buf.capacity");
+TARVO_STATIC_ASSERT(offsetof(mem_buf, data) == 16, "mem_buf.data");
+TARVO_STATIC_ASSERT(offsetof(mem_buf, inline_storage) == 24, "mem_buf.inline_storage");
+TARVO_STATIC_ASSERT(sizeof(mem_slice) == 16, "mem_slice is 16 bytes");
+TARVO_STATIC_ASSERT(offsetof(mem_slice, begin) == 0, "mem_slice.begin");
+TARVO_STATIC_ASSERT(offsetof(mem_slice, end) == 8, "mem_slice.end");
+TARVO_STATIC_ASSERT(sizeof(mem_block) == 16, "mem_block is 16 bytes");
+TARVO_STATIC_ASSERT(offsetof(mem_block, data) == 0, "mem_block.data");
+TARVO_STATIC_ASSERT(offsetof(mem_block, length) == 8, "mem_block.length");
+TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 12, "mem_block.reserved");
+#endif
+
+/* ------------------------------------------------------------------------
+ * Logging
+ * ---------------------------------------------------------------------- */
+
+/* Routes every later log record to callback (NULL: records are dropped) and
+ * drops records below min_level (signed comparison). The console output used
+ * before the first call cannot be brought back. Then logs the INFO record
+ * "tarvo started", which already goes through the new settings.
+ * A record is: tag ("[INFO]", "[WARN]", "[ERROR]" or nothing), the message
+ * (at most 1023 bytes), "\n", then "<function> at <source file> line : <n>".
+ * Safe to call while other threads log: each record reaches either the old
+ * or the new callback. Returns 50. */
+TARVO_API int32_t cpp_set_logger(tarvo_log_callback callback, int32_t min_level);
+
+/* ------------------------------------------------------------------------
+ * Memory handed to the host, and stubs
+ * ---------------------------------------------------------------------- */
+
+/* Releases the data of a mem_block result (C runtime free). NULL is a no-op. */
+TARVO_API void cpp_free_memory(void* data);
+
+/* Stubs with fixed answers and no effect; their arguments are never read. */
+TARVO_API int64_t cpp_get_cpu_tick(void);     /* 0 (64-bit) */
+TARVO_API void* cpp_create_copier(void);      /* NULL */
+TARVO_API void cpp_delete_copier(void* copier);
+TARVO_API int32_t cpp_get_done(void);         /* -1 */
+TARVO_API int32_t cpp_get_error_code(void);   /* -1 */
+TARVO_API int32_t cpp_get_progress(void);     /* -1 */
+TARVO_API void cpp_send_message_to_native(const char* message);
+TARVO_API int32_t cpp_set_package_name(const char* name); /* 1 */
+TARVO_API void cpp_test_global_meta(void* meta);
+
+/* ------------------------------------------------------------------------
+ * Buffers (mem_buf). None of them logs; none locks.
+ * ---------------------------------------------------------------------- */
+
+/* length 0, capacity 512, data = inline storage. Releases nothing. */
+TARVO_API void mem_buff_init(mem_buf* buf);
+/* Releases a heap block, then back to the state of mem_buff_init. */
+TARVO_API void mem_buf_free(mem_buf* buf);
+/* length = 0; capacity and storage are kept. */
+TARVO_API void mem_buf_clear(mem_buf* buf);
+/* Makes room for n more bytes; returns data + length, or NULL when the
+ * buffer cannot grow (it is then unchanged). length is not changed. */
+TARVO_API uint8_t* mem_buf_expand(mem_buf* buf, uint64_t n);
+/* Makes capacity at least total; returns data + length, or NULL as above. */
+TARVO_API uint8_t* mem_buf_reserve(mem_buf* buf, uint64_t total);
+/* Appends the slice's bytes; returns their count, 0 if the buffer cannot
+ * grow (unchanged then) or the slice is empty. */
+TARVO_API uint64_t mem_addslice(mem_buf* buf, mem_slice slice);
+/* Hands the content to the host. out becomes {NULL, 0} first (its last 4
+ * bytes are not written). Empty content: nothing more. Inline content (up
+ * to 512 bytes): a malloc'd copy, the buffer keeps its bytes. Heap content:
+ * the buffer's own block, and the buffer returns to its empty inline state.
+ * Content that does not fit a mem_block (2^31 bytes or more), or inline
+ * content whose copy cannot be allocated: out stays {NULL, 0} and the buffer
+ * is unchanged. */
+TARVO_API void mem_detach(mem_buf* buf, mem_block* out);
+TARVO_API mem_slice mem_slice_buf(const uint8_t* p, uint64_t n);
+TARVO_API uint64_t mem_slice_len(mem_slice slice);
+/* Exchanges the contents of two buffers; a buffer with itself is a no-op. */
+TARVO_API void mem_swapbuf(mem_buf* a, mem_buf* b);
+
+/* ------------------------------------------------------------------------
+ * Compressed payload: exactly one zlib stream (RFC 1950), window 15.
+ * Output is appended after what the buffer holds.
+ * ---------------------------------------------------------------------- */
+
+/* Compresses at zlib level -1..9. total (may be NULL) receives the number of
+ * compressed bytes. 0, 1 (bad level / no stream), or -521. */
+TARVO_API int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total);
+/* Decompresses one zlib stream; bytes after its end are ignored. total (may
+ * be NULL) receives the number of decompressed bytes. 0, 1, or -520 (the
+ * buffer keeps what was appended before the failure). */
+TARVO_API int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total);
+
+/* ------------------------------------------------------------------------
+ * Whole-buffer transforms
+ * ---------------------------------------------------------------------- */
+
+/* Compresses length bytes at data into a new block. 0, 1, -521 (also for a
+ * negative length), -530, -531. *out is written only on success. */
+TARVO_API int32_t cpp_zip(const void* data, int32_t length, int32_t level, mem_block* out);
+/* Decompresses a payload into a new block. 0, 1, -520 (also for a negative
+ * length), -530, -531. *out is written only on success. */
+TARVO_API int32_t cpp_unzip(const void* data, int32_t length, mem_block* out);
+/* XORs length bytes at data with key, in place; length <= 0 does nothing. */
+TARVO_API void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length);
+
+/* ------------------------------------------------------------------------
+ * Reads. Each fills *out only on success; the result data is the host's
+ * (release with cpp_free_memory). Flags bit 0 (TARVO_READ_UNZIP): the bytes
+ * are a compressed payload; bit 1 (TARVO_READ_XOR, block and page reads
+ * only): then apply the sparse XOR of desc.xor_word.
+ * Results: 0, -511 (cannot open), -503 (block outside the file or source),
+ * 1 / -520 (decompression), -530, -531.
+ * ---------------------------------------------------------------------- */
+
+TARVO_API int32_t cpp_read_file(const char* path, int32_t flags, mem_block* out);
+TARVO_API int32_t cpp_read_uncompress_file(const char* path, mem_block* out);
+TARVO_API int32_t cpp_read_asset(const char* root, const char* name, int32_t flags, mem_block* out);
+TARVO_API int32_t cpp_read_uncompress_asset(const char* root, const char* name, mem_block* out);
+TARVO_API int32_t cpp_read_file_block(const char* path, block_desc desc, mem_block* out);
+TARVO_API int32_t cpp_read_asset_block(const char* root, const char* name, block_desc desc,
+                                       mem_block* out);
+TARVO_API int32_t cpp_read_mem(mem_block source, int32_t flags, mem_block* out);
+TARVO_API int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block* out);
+
+/* ------------------------------------------------------------------------
+ * Links and copies into persistent storage
+ * ---------------------------------------------------------------------- */
+
+/* Makes link a hard link to the existing file target. 0 or -1. */
+TARVO_API int32_t cpp_symlink(const char* target, const char* link);
+/* Hard link named target + "." + hash, beside target. 0 or -1. */
+TARVO_API int32_t cpp_symlink_hash(const char* target, const char* hash);
+/* Copies src_root/rel_path to dst_root/rel_path, creating missing
+ * directories. 0, -511, -512, -513, -514. */
+TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
+                                             const char* rel_path);
+
+/* ------------------------------------------------------------------------
+ * Rectangle packing
+ * ---------------------------------------------------------------------- */
+
+TARVO_API rect_packer* rectpack_create(int32_t width, int32_t height, int32_t spacing);
+TARVO_API int32_t rectpack_delete(rect_packer* packer);
+TARVO_API int32_t rectpack_reset(rect_packer* packer, int32_t width, int32_t height,
+                                 int32_t spacing);
+TARVO_API int32_t rectpack_clear(rect_packer* packer);
+TARVO_API int32_t rectpack_setmethod(rect_packer* packer, int32_t method);
+/* 64-bit count; a host that declares a 32-bit result still reads it right. */
+TARVO_API int64_t rectpack_getcount(rect_packer* packer);
+TARVO_API int32_t rectpack_getpacksize(rect_packer* packer, int32_t* width_out,
+                                       int32_t* height_out);
+TARVO_API int32_t rectpack_pack(rect_packer* packer, pack_item* items, int32_t* count);
+TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
+
+/* ------------------------------------------------------------------------
+ * Sensitive words. unzip is one byte, non-zero meaning true.
+ * ---------------------------------------------------------------------- */
+
+TARVO_API sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip);
+TARVO_API sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset_name,
+                                                 uint8_t unzip);
+TARVO_API sensitive_handle* sensitive_read_mem(mem_block source, uint8_t unzip);
+TARVO_API void sensitive_dispose(sensitive_handle* handle);
+TARVO_API bool sensitive_find(sensitive_handle* handle, const char* text, int32_t length);
+TARVO_API void sensitive_censor(sensitive_handle* handle, char* text, int32_t* length);
+TARVO_API void sensitive_exclude(sensitive_handle* handle, const char* text, int32_t length);
+TARVO_API void sensitive_setmode(sensitive_handle* handle, int32_t mode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TARVO_TARVO_H */

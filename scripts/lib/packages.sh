@@ -1,0 +1,28 @@
+# Installs missing Debian packages when run as root; otherwise prints the
+# exact install line and stops.
+require_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "installing: ${missing[*]}"
+        if [ -z "${TARVO_APT_UPDATED:-}" ]; then
+            apt-get update -qq
+            export TARVO_APT_UPDATED=1
+        fi
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+        echo "missing packages; install them with:"
+        echo "  sudo apt-get install -y ${missing[*]}"
+        exit 1
+    fi
+}
+
+# What the native builds need.
+TARVO_LINUX_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev googletest libgtest-dev
+                      libbenchmark-dev libstb-dev binutils)

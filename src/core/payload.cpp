@@ -1,0 +1,154 @@
+// The compressed payload: exactly one zlib stream (zlib wrapper, window 15,
+// memory level 8, default strategy), produced and consumed through zlib's
+// stream interface.
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "tarvo/tarvo.h"
+
+namespace {
+
+constexpr unsigned piece_size = 512;
+
+uint64_t pow2_capacity(uint64_t required) {
+    uint64_t capacity = TARVO_MEM_BUF_INLINE;
+    while (capacity < required) capacity <<= 1;
+    return capacity;
+}
+
+// Brings the buffer back to the capacity that growing 512 bytes at a time
+// would have reached for its current length: used after a failed inflate,
+// which may have grown the buffer for output that is then not kept.
+void shrink_to(mem_buf* buf, uint64_t capacity) {
+    if (buf->capacity <= capacity || buf->data == buf->inline_storage) return;
+    if (capacity == TARVO_MEM_BUF_INLINE) {
+        uint8_t* block = buf->data;
+        std::memcpy(buf->inline_storage, block, static_cast<size_t>(buf->length));
+        buf->data = buf->inline_storage;
+        buf->capacity = capacity;
+        std::free(block);
+        return;
+    }
+    void* block = std::realloc(buf->data, static_cast<size_t>(capacity));
+    if (block == nullptr) return;  // keeping the larger block is harmless
+    buf->data = static_cast<uint8_t*>(block);
+    buf->capacity = capacity;
+}
+
+}  // namespace
+
+int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total) {
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return TARVO_ERR_ZLIB_INIT;
+    }
+    // The piece sizes and flush points decide the bytes of stored (level 0)
+    // blocks, so they are kept exactly: 512-byte input pieces, 512-byte
+    // output areas, Z_FINISH on the last piece.
+    uint64_t remaining = mem_slice_len(in);
+    const uint8_t* position = in.begin;
+    int ret = Z_OK;
+    bool failed = false;
+    do {
+        const unsigned piece = static_cast<unsigned>(std::min<uint64_t>(remaining, piece_size));
+        const int flush = piece == remaining ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = const_cast<Bytef*>(position);
+        stream.avail_in = piece;
+        do {
+            uint8_t area[piece_size];
+            stream.next_out = area;
+            stream.avail_out = piece_size;
+            ret = deflate(&stream, flush);
+            if (ret != Z_OK && ret != Z_STREAM_END) {
+                failed = true;
+                break;
+            }
+            const uint64_t produced = piece_size - stream.avail_out;
+            if (produced != 0 && mem_addslice(out, mem_slice_buf(area, produced)) != produced) {
+                failed = true;
+                break;
+            }
+        } while (stream.avail_out == 0);
+        remaining -= piece;
+        position += piece;
+    } while (!failed && ret != Z_STREAM_END);
+
+    if (total != nullptr) *total = stream.total_out;
+    deflateEnd(&stream);
+    return !failed && ret == Z_STREAM_END ? TARVO_OK : TARVO_ERR_ZIP;
+}
+
+// Inflates straight into the buffer's free space instead of through a
+// 512-byte area, but delivers what the 512-byte procedure delivers: the same
+// appended bytes, total, result, final length and capacity. Where the buffer
+// is full, one 512-byte area is used so that growth happens only for output
+// that actually comes.
+int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (inflateInit2(&stream, 15) != Z_OK) return TARVO_ERR_ZLIB_INIT;
+
+    const uint64_t start_length = out->length;
+    const uint64_t start_capacity = out->capacity;
+    const uint8_t* input = in.begin;
+    uint64_t input_left = mem_slice_len(in);
+    auto feed = [&] {
+        if (stream.avail_in != 0 || input_left == 0) return;
+        const uInt chunk = static_cast<uInt>(std::min<uint64_t>(input_left, UINT_MAX));
+        stream.next_in = const_cast<Bytef*>(input);
+        stream.avail_in = chunk;
+        input += chunk;
+        input_left -= chunk;
+    };
+    auto input_remains = [&] { return stream.avail_in != 0 || input_left != 0; };
+
+    int ret = Z_OK;
+    bool grow_failed = false;
+    for (;;) {
+        feed();
+        const uint64_t free_space = out->capacity - out->length;
+        if (free_space == 0) {
+            uint8_t area[piece_size];
+            stream.next_out = area;
+            stream.avail_out = piece_size;
+            ret = inflate(&stream, Z_NO_FLUSH);
+            if (ret != Z_OK && ret != Z_STREAM_END) break;
+            const uint64_t produced = piece_size - stream.avail_out;
+            uint8_t* dst = mem_buf_expand(out, produced);
+            if (dst == nullptr) {
+                grow_failed = true;
+                break;
+            }
+            if (produced != 0) std::memcpy(dst, area, static_cast<size_t>(produced));
+            out->length += produced;
+            if (stream.avail_out != 0 || !input_remains()) break;
+            continue;
+        }
+        const uInt room = static_cast<uInt>(std::min<uint64_t>(free_space, UINT_MAX));
+        stream.next_out = out->data + out->length;
+        stream.avail_out = room;
+        const uLong before = stream.total_out;
+        ret = inflate(&stream, Z_NO_FLUSH);
+        if (ret != Z_OK && ret != Z_STREAM_END) {
+            // The 512-byte procedure drops the output of the failing call:
+            // keep only the whole 512-byte areas before it.
+            const uint64_t produced_total = stream.total_out;
+            const uint64_t kept = produced_total == 0 ? 0 : (produced_total - 1) / piece_size * piece_size;
+            out->length = start_length + kept;
+            shrink_to(out, std::max(start_capacity, pow2_capacity(out->length)));
+            break;
+        }
+        out->length += stream.total_out - before;
+        if (ret == Z_STREAM_END || stream.avail_out != 0 || !input_remains()) break;
+    }
+
+    if (total != nullptr) *total = stream.total_out;
+    inflateEnd(&stream);
+    if (grow_failed) return TARVO_ERR_UNZIP;
+    return ret == Z_STREAM_END ? TARVO_OK : TARVO_ERR_UNZIP;
+}
