@@ -1,12 +1,84 @@
 // The sensitive_ exports.
+#include <memory>
+
 #include "core/boundary.h"
+#include "core/log.h"
+#include "sensitive/sensitive_filter.h"
 #include "tarvo/tarvo.h"
 
-sensitive_handle* sensitive_read_file(const char*, uint8_t) { return nullptr; }
-sensitive_handle* sensitive_read_asset(const char*, const char*, uint8_t) { return nullptr; }
-sensitive_handle* sensitive_read_mem(mem_block, uint8_t) { return nullptr; }
-void sensitive_dispose(sensitive_handle*) {}
-bool sensitive_find(sensitive_handle*, const char*, int32_t) { return false; }
-void sensitive_censor(sensitive_handle*, char*, int32_t*) {}
-void sensitive_exclude(sensitive_handle*, const char*, int32_t) {}
-void sensitive_setmode(sensitive_handle*, int32_t) {}
+namespace {
+
+const uint8_t* bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
+
+}  // namespace
+
+sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip) {
+    return tarvo::guarded<sensitive_handle*>(nullptr, [&]() -> sensitive_handle* {
+        if (path == nullptr) return nullptr;
+        auto handle = std::make_unique<sensitive_handle>();
+        if (!handle->filter.read_file(path, unzip != 0)) {
+            handle.reset();
+            TARVO_LOG_ERR("sensitive_read_file", "%s read file fail", path);
+            return nullptr;
+        }
+        return handle.release();
+    });
+}
+
+sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset_name,
+                                       uint8_t unzip) {
+    return tarvo::guarded<sensitive_handle*>(nullptr, [&]() -> sensitive_handle* {
+        if (asset_root == nullptr || asset_name == nullptr) return nullptr;
+        auto handle = std::make_unique<sensitive_handle>();
+        if (!handle->filter.read_asset(asset_root, asset_name, unzip != 0)) {
+            handle.reset();
+            TARVO_LOG_ERR("sensitive_read_asset", "%s / %s read asset fail", asset_root,
+                          asset_name);
+            return nullptr;
+        }
+        return handle.release();
+    });
+}
+
+sensitive_handle* sensitive_read_mem(mem_block source, uint8_t unzip) {
+    return tarvo::guarded<sensitive_handle*>(nullptr, [&]() -> sensitive_handle* {
+        // Widened with its sign, a negative length would make a slice that
+        // ends before it begins.
+        if (source.length < 0) return nullptr;
+        if (source.data == nullptr && source.length != 0) return nullptr;
+        const mem_slice slice =
+            mem_slice_buf(source.data, static_cast<uint64_t>(int64_t{source.length}));
+        auto handle = std::make_unique<sensitive_handle>();
+        if (!handle->filter.read_mem(slice, unzip != 0)) return nullptr;
+        return handle.release();
+    });
+}
+
+void sensitive_dispose(sensitive_handle* handle) {
+    tarvo::guarded_void([&] { delete handle; });
+}
+
+bool sensitive_find(sensitive_handle* handle, const char* text, int32_t length) {
+    return tarvo::guarded(false, [&] {
+        return handle != nullptr && handle->filter.find(bytes(text), length);
+    });
+}
+
+void sensitive_censor(sensitive_handle* handle, char* text, int32_t* length) {
+    tarvo::guarded_void([&] {
+        if (handle == nullptr) return;
+        handle->filter.censor(reinterpret_cast<uint8_t*>(text), length);
+    });
+}
+
+void sensitive_exclude(sensitive_handle* handle, const char* text, int32_t length) {
+    tarvo::guarded_void([&] {
+        if (handle != nullptr) handle->filter.exclude(bytes(text), length);
+    });
+}
+
+void sensitive_setmode(sensitive_handle* handle, int32_t mode) {
+    tarvo::guarded_void([&] {
+        if (handle != nullptr) handle->filter.setmode(mode);
+    });
+}

@@ -1,0 +1,57 @@
+// A sensitive-word filter: the dictionary of a ";"-separated word list
+// (after an optional UTF-8 byte-order mark), and the finding and masking of
+// its words in texts. A word occurs in a text when its characters appear
+// there in order, anything standing between them.
+//
+// The dictionary is complete when a loader returns and never changes
+// afterwards, so find and censor may run on one filter from several threads
+// at once. exclude and setmode change the filter and must run alone; what
+// they store does not change matching.
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+
+#include "core/scoped_mem_buf.h"
+#include "sensitive/trie.h"
+#include "tarvo/tarvo.h"
+
+namespace tarvo {
+
+struct sensitive_filter {
+    int32_t mode = 2;
+    trie root;  // the dictionary, grown from its root node
+    std::unordered_set<uint64_t> excluded;  // character hashes
+
+    // Loaders: read (and with unzip decompress) the list, then parse it.
+    // false, after logging why, when the bytes could not be had; the filter
+    // may then hold nothing useful and is to be thrown away.
+    bool read_file(const char* path, bool unzip);
+    bool read_asset(const char* asset_root, const char* asset_name, bool unzip);
+    bool read_mem(mem_slice source, bool unzip);
+
+    // Adds every word of the list; never fails (std::bad_alloc aside).
+    bool parse_word_list(const mem_buf* list);
+    // The word of count bytes at list + start. A word whose last character
+    // is cut by its end leaves its nodes but is never a word end.
+    void add_word(const uint8_t* list, uint64_t start, uint64_t count);
+
+    // A negative length is the empty text.
+    bool find(const uint8_t* text, int32_t length) const;
+    // Masks in place; needs *length + 1 bytes when anything is masked.
+    void censor(uint8_t* text, int32_t* length) const;
+    void exclude(const uint8_t* text, int32_t length);
+    void setmode(int32_t new_mode) noexcept { mode = new_mode; }
+
+private:
+    // Parses the list, decompressed first with unzip; the status of the
+    // decompression (0 when none was asked for or it succeeded).
+    int32_t load(scoped_mem_buf& list, bool unzip);
+};
+
+}  // namespace tarvo
+
+// The object behind the host's filter handle.
+struct sensitive_handle {
+    tarvo::sensitive_filter filter;
+};

@@ -1,0 +1,60 @@
+// The dictionary of a word filter: a tree of characters (keyed by their
+// 64-bit hashes) held flat. Nodes live in one array, node 0 being the root;
+// every edge is one entry of a single open-addressing table keyed by
+// (parent node, character hash). Nothing is owned through pointers between
+// nodes, so building, walking and destroying the tree never recurse, however
+// long a word is.
+//
+// Memory: a node is 24 bytes and its edge 8 to 16 bytes of table (the table
+// is kept between a quarter and half full), about 40 to 56 bytes per node
+// once shrink_to_fit has trimmed the node array after loading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarvo {
+
+struct trie_node {
+    uint64_t hash;          // character on the edge from the parent
+    uint32_t parent;        // root: 0
+    uint32_t first_child;   // 0: none (the root is nobody's child)
+    uint32_t next_sibling;  // 0: none
+    uint32_t child_count : 31;
+    uint32_t is_end : 1;    // the path from the root spells a whole word
+};
+
+class trie {
+public:
+    static constexpr uint32_t root = 0;
+    static constexpr uint32_t none = 0;
+
+    trie();
+
+    // The child of node for the character hash, or none.
+    uint32_t find_child(uint32_t node, uint64_t hash) const noexcept;
+    // The child of node for hash, created (not an end, no children) if
+    // missing. Throws std::bad_alloc, or std::length_error past 2^32 - 1
+    // nodes; the tree is unchanged then.
+    uint32_t add_child(uint32_t node, uint64_t hash);
+    void set_end(uint32_t node) noexcept { nodes_[node].is_end = 1; }
+
+    const trie_node& node(uint32_t index) const noexcept { return nodes_[index]; }
+    size_t node_count() const noexcept { return nodes_.size(); }
+
+    // Gives back the node array's growth reserve once no word will be added.
+    void shrink_to_fit();
+
+private:
+    void insert_slot(uint64_t mixed, uint32_t child) noexcept;
+    void grow_table();
+
+    std::vector<trie_node> nodes_;
+    // Entry: upper 32 bits of the mixed key as a tag, lower 32 bits the
+    // child; 0 is free (no edge leads to the root).
+    std::vector<uint64_t> slots_;
+    uint64_t mask_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,87 @@
+// Finding and masking the words of a dictionary in a text, where a word
+// occurs when its characters appear in the text in order with anything in
+// between.
+//
+// Position p is masked exactly when some word can be laid over positions
+// p1 < ... < pk with p among them. Trying every such laying costs up to
+// n^k; instead one scan forward finds, for every dictionary node the text
+// reaches, the earliest position at which the path to it can end, one scan
+// backward finds the latest position after which some word below it can
+// still be completed, and p (character c) is masked exactly when an edge
+// u -> v labelled c has earliest(u) < p <= latest(v).
+//
+// Cost: linear in the text plus the part of the dictionary it reaches
+// (each reached node looks at min(its children, distinct characters of the
+// text) edges). Memory: a few words per character and per reached node, for
+// the length of the call. The dictionary is only read, so any number of
+// scans may run on one dictionary at once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sensitive/trie.h"
+
+namespace tarvo {
+
+class word_scan {
+public:
+    explicit word_scan(const trie& dictionary) noexcept : dictionary_(dictionary) {}
+
+    // Whether some word occurs in the length bytes at text.
+    bool find(const uint8_t* text, uint32_t length);
+
+    // Replaces every masked character by one "*" (its other bytes removed,
+    // the rest moved toward the start), writes a zero byte after the new
+    // end, stores the new length and returns true. Returns false, having
+    // written nothing, when nothing is masked.
+    bool censor(uint8_t* text, uint32_t* length);
+
+private:
+    struct text_char {
+        uint32_t offset;
+        uint32_t id;  // dense number of the character's hash in this text
+    };
+    // A dictionary node that the text reaches.
+    struct reached {
+        uint32_t node;
+        uint32_t parent;  // index into reached_
+        uint32_t id;      // character on the edge into node
+        int32_t earliest;
+        int32_t latest;   // not_completed until the backward scan settles it
+        uint32_t next;    // backward waiting list
+    };
+    // An edge out of a reached node, waiting for its character.
+    struct waiting_edge {
+        uint32_t child;
+        uint32_t parent;  // index into reached_
+        uint32_t next;
+    };
+
+    void cut(const uint8_t* text, uint32_t length);
+    uint32_t char_id(uint64_t hash);
+    uint32_t lookup_id(uint64_t hash) const noexcept;
+    void grow_ids();
+    bool scan_forward(bool stop_at_first_word);
+    void wait_for_children(uint32_t reached_index);
+    void scan_backward();
+    void mark_masked();
+    uint32_t write_masked(uint8_t* text, uint32_t length) const noexcept;
+
+    const trie& dictionary_;
+    std::vector<text_char> chars_;
+    std::vector<uint64_t> distinct_;  // hash of each id
+    struct id_slot {
+        uint64_t hash;
+        uint32_t id;  // no_id: free
+    };
+    std::vector<id_slot> id_table_;
+    std::vector<uint32_t> heads_;  // per id: first waiting edge or reached node
+    std::vector<waiting_edge> edges_;
+    std::vector<reached> reached_;
+    std::vector<int32_t> best_;   // per position
+    std::vector<int32_t> reach_;  // per id
+    std::vector<uint8_t> masked_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,96 @@
+// Small helpers shared by the word-filter tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sensitive/char_span.h"
+#include "sensitive/sensitive_filter.h"
+#include "tarvo/tarvo.h"
+
+namespace tarvo_test {
+
+struct filter_deleter {
+    void operator()(sensitive_handle* handle) const { sensitive_dispose(handle); }
+};
+using filter_ptr = std::unique_ptr<sensitive_handle, filter_deleter>;
+
+inline filter_ptr load_list(const std::string& list, bool unzip = false) {
+    mem_block source{};
+    source.data = reinterpret_cast<uint8_t*>(const_cast<char*>(list.data()));
+    source.length = static_cast<int32_t>(list.size());
+    return filter_ptr(sensitive_read_mem(source, unzip ? 1 : 0));
+}
+
+// The text in a heap block of exactly its own size, so that a read past its
+// end is caught by the address sanitizer.
+inline bool find_exact(sensitive_handle* handle, const std::string& text) {
+    std::unique_ptr<char[]> tight(new char[text.size() ? text.size() : 1]);
+    std::memcpy(tight.get(), text.data(), text.size());
+    return sensitive_find(handle, tight.get(), static_cast<int32_t>(text.size()));
+}
+
+struct censored {
+    std::string buffer;  // the whole buffer afterwards
+    int32_t length;      // as stored by the call
+};
+
+// Censors text in a heap block of the text plus one byte, which holds '#'
+// on entry.
+inline censored censor_exact(sensitive_handle* handle, const std::string& text) {
+    const size_t size = text.size() + 1;
+    std::unique_ptr<char[]> buffer(new char[size]);
+    std::memcpy(buffer.get(), text.data(), text.size());
+    buffer[text.size()] = '#';
+    int32_t length = static_cast<int32_t>(text.size());
+    sensitive_censor(handle, buffer.get(), &length);
+    return {std::string(buffer.get(), size), length};
+}
+
+// Whether the bytes form a whole word of the filter's dictionary.
+inline bool has_word(const sensitive_handle* handle, const std::string& word) {
+    const tarvo::trie& dictionary = handle->filter.root;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
+    uint32_t node = tarvo::trie::root;
+    for (uint64_t offset = 0; offset < word.size();) {
+        const tarvo::char_span c = tarvo::cut_char(bytes, offset, word.size());
+        node = dictionary.find_child(node, c.hash);
+        if (node == tarvo::trie::none) return false;
+        offset += c.length;
+    }
+    return node != tarvo::trie::root && dictionary.node(node).is_end;
+}
+
+inline uint64_t hash_of(const std::string& bytes) {
+    return tarvo::fnv1a(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// A record split into its parts: "<tag><message>\n<function> at <file> line : <n>".
+struct record_parts {
+    int32_t level;
+    std::string message;
+    std::string function;
+    std::string file;
+};
+
+inline record_parts split_record(const std::string& text, int32_t level) {
+    record_parts parts{level, "", "", ""};
+    const auto newline = text.rfind('\n');
+    std::string head = text.substr(0, newline);
+    const std::string location = newline == std::string::npos ? "" : text.substr(newline + 1);
+    const std::string tag = "[ERROR]";
+    if (head.compare(0, tag.size(), tag) == 0) head.erase(0, tag.size());
+    parts.message = head;
+    const auto at = location.find(" at ");
+    const auto line = location.find(" line : ");
+    if (at != std::string::npos && line != std::string::npos) {
+        parts.function = location.substr(0, at);
+        parts.file = location.substr(at + 4, line - at - 4);
+    }
+    return parts;
+}
+
+}  // namespace tarvo_test

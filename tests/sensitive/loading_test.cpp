@@ -1,0 +1,249 @@
+// Word-list loading: the list format, the three loaders with their
+// decompression step, their log records and failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/scoped_mem_buf.h"
+#include "sensitive/filter_helpers.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "tools/file_tools.h"
+
+namespace {
+
+using tarvo_test::has_word;
+using tarvo_test::load_list;
+using tarvo_test::log_capture;
+using tarvo_test::record_parts;
+using tarvo_test::split_record;
+
+const char* const filter_source = "src/sensitive/sensitive_filter.cpp";
+const char* const export_source = "src/unity_sensitive.cpp";
+
+std::string compress(const std::string& bytes) {
+    tarvo::scoped_mem_buf out;
+    const mem_slice in =
+        mem_slice_buf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(pb_buf_compress(out.get(), in, 6, nullptr), TARVO_OK);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+std::vector<record_parts> parts_of(const log_capture& log) {
+    std::vector<record_parts> parts;
+    for (const tarvo_test::log_record& r : log.records()) parts.push_back(split_record(r.text, r.level));
+    return parts;
+}
+
+void expect_record(const record_parts& got, const std::string& message, const char* function,
+                   const char* file) {
+    EXPECT_EQ(got.level, TARVO_LOG_ERROR);
+    EXPECT_EQ(got.message, message);
+    EXPECT_EQ(got.function, function);
+    EXPECT_EQ(got.file, file);
+}
+
+// Until the file tools are merged, read_file fails on every path and logs
+// nothing: the tests that need real files say so instead of failing.
+bool file_tools_are_placeholders(const tarvo_test::temp_dir& dir) {
+    const std::string probe = dir.file("probe.txt");
+    tarvo_test::write_file(probe, "x");
+    tarvo::scoped_mem_buf buf;
+    return tarvo::read_file(probe.c_str(), buf.get()) != TARVO_OK;
+}
+
+struct list_case {
+    const char* name;
+    std::string list;
+    std::vector<std::string> words;      // whole words of the dictionary
+    std::vector<std::string> not_words;  // paths that are not word ends
+    size_t nodes;                        // root included
+};
+
+class list_format : public ::testing::TestWithParam<list_case> {};
+
+TEST_P(list_format, builds_exactly_these_words) {
+    const list_case& c = GetParam();
+    auto filter = load_list(c.list);
+    ASSERT_NE(filter, nullptr);
+    for (const std::string& w : c.words) EXPECT_TRUE(has_word(filter.get(), w)) << w;
+    for (const std::string& w : c.not_words) EXPECT_FALSE(has_word(filter.get(), w)) << w;
+    EXPECT_EQ(filter->filter.root.node_count(), c.nodes);
+    EXPECT_FALSE(filter->filter.root.node(tarvo::trie::root).is_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, list_format,
+    ::testing::Values(
+        list_case{"two_words", "ab;cd", {"ab", "cd"}, {"a", "c", "abcd"}, 5},
+        list_case{"empty_pieces_skipped", ";ab;;cd;", {"ab", "cd"}, {"a"}, 5},
+        list_case{"only_a_separator", ";", {}, {}, 1},
+        list_case{"nothing", "", {}, {}, 1},
+        list_case{"byte_order_mark_skipped", "\xEF\xBB\xBF" "ab", {"ab"}, {"\xEF\xBB\xBF" "ab"}, 3},
+        list_case{"byte_order_mark_alone", "\xEF\xBB\xBF", {}, {}, 1},
+        list_case{"byte_order_mark_elsewhere_is_a_character", "ab;\xEF\xBB\xBF" "c",
+                  {"ab", "\xEF\xBB\xBF" "c"}, {"c"}, 5},
+        list_case{"line_breaks_are_bytes", "ab\r\ncd", {"ab\r\ncd"}, {"ab", "cd"}, 7},
+        list_case{"blanks_are_kept", "ab ; cd", {"ab ", " cd"}, {"ab", "cd"}, 7},
+        list_case{"prefix_after", "ab;abc", {"ab", "abc"}, {"a"}, 4},
+        list_case{"prefix_before", "abc;ab", {"ab", "abc"}, {"a"}, 4},
+        list_case{"duplicates", "ab;ab", {"ab"}, {"a"}, 3},
+        list_case{"case_differs", "AB;ab", {"AB", "ab"}, {}, 5},
+        list_case{"multi_byte", "\xE4\xB8\xAD\xE6\x96\x87;\xC3\xA9", {"\xE4\xB8\xAD\xE6\x96\x87", "\xC3\xA9"},
+                  {"\xE4\xB8\xAD"}, 4},
+        // The last character of "ab" + E4 B8 is cut by the separator.
+        list_case{"cut_by_separator", "ab\xE4\xB8;cd", {"cd"}, {"ab", "ab\xE4\xB8"}, 6},
+        list_case{"cut_by_end_of_list", "cd;ab\xF0", {"cd"}, {"ab", "ab\xF0"}, 6},
+        // A separator inside a would-be character still separates.
+        list_case{"separator_wins_over_lead_byte", "a\xE4;b", {"b"}, {"a", "a\xE4"}, 4}),
+    [](const ::testing::TestParamInfo<list_case>& info) { return std::string(info.param.name); });
+
+TEST(loading, mem_copies_the_bytes_and_unzips_on_request) {
+    std::string list = "ab;cd";
+    auto plain = load_list(list);
+    list[0] = 'x';  // the host's bytes are not used after the call
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(has_word(plain.get(), "ab"));
+
+    const std::string packed = compress("\xEF\xBB\xBF" "ab;cd");
+    auto unzipped = load_list(packed, true);
+    ASSERT_NE(unzipped, nullptr);
+    EXPECT_TRUE(has_word(unzipped.get(), "ab"));
+    EXPECT_TRUE(has_word(unzipped.get(), "cd"));
+
+    // Without unzip a payload is just bytes: no detection.
+    auto raw = load_list(packed, false);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_FALSE(has_word(raw.get(), "ab"));
+    EXPECT_TRUE(tarvo_test::find_exact(raw.get(), packed.substr(0, packed.find(';'))));
+}
+
+TEST(loading, mem_failures_leave_no_filter) {
+    log_capture log;
+    EXPECT_EQ(load_list("ab;cd", true), nullptr);
+    const auto records = parts_of(log);
+    ASSERT_EQ(records.size(), 1u);
+    expect_record(records[0], "unzip mem fail: -520", "read_mem", filter_source);
+
+    log.clear();
+    EXPECT_EQ(load_list("", true), nullptr);
+    ASSERT_EQ(parts_of(log).size(), 1u);
+    expect_record(parts_of(log)[0], "unzip mem fail: -520", "read_mem", filter_source);
+
+    // Negative lengths and a null pointer with bytes are refused unread.
+    log.clear();
+    uint8_t byte = 'a';
+    for (mem_block bad : {mem_block{&byte, -1, 0}, mem_block{&byte, INT32_MIN, 0},
+                          mem_block{nullptr, 5, 0}}) {
+        EXPECT_EQ(sensitive_read_mem(bad, 0), nullptr);
+        EXPECT_EQ(sensitive_read_mem(bad, 1), nullptr);
+    }
+    EXPECT_TRUE(log.records().empty());
+
+    // No bytes at all is an empty list, not a failure.
+    tarvo_test::filter_ptr empty(sensitive_read_mem(mem_block{nullptr, 0, 0}, 0));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->filter.root.node_count(), 1u);
+    EXPECT_FALSE(tarvo_test::find_exact(empty.get(), "ab"));
+    sensitive_dispose(nullptr);
+}
+
+TEST(loading, missing_file_logs_the_tool_the_filter_and_the_export_in_order) {
+    tarvo_test::temp_dir dir;
+    const std::string path = dir.file("missing.txt");
+    log_capture log;
+    for (uint8_t unzip : {0, 1}) {
+        log.clear();
+        EXPECT_EQ(sensitive_read_file(path.c_str(), unzip), nullptr);
+        const auto records = parts_of(log);
+        if (records.size() == 2 && records[0].function == "read_file" &&
+            records[0].file == filter_source) {
+            GTEST_SKIP() << "file tools are placeholders: read_file does not log yet";
+        }
+        ASSERT_EQ(records.size(), 3u);
+        expect_record(records[0], "read file " + path + " fail", "read_file",
+                      "src/tools/file_tools.cpp");
+        expect_record(records[1], "read file " + path + " fail: -511", "read_file",
+                      filter_source);
+        expect_record(records[2], path + " read file fail", "sensitive_read_file",
+                      export_source);
+    }
+}
+
+TEST(loading, missing_asset_logs_the_tool_the_filter_and_the_export_in_order) {
+    tarvo_test::temp_dir dir;
+    const std::string root = dir.path().generic_string();
+    log_capture log;
+    EXPECT_EQ(sensitive_read_asset(root.c_str(), "sub/missing.txt", 1), nullptr);
+    const auto records = parts_of(log);
+    if (records.size() == 2 && records[0].function == "read_asset") {
+        GTEST_SKIP() << "file tools are placeholders: read_asset_file does not log yet";
+    }
+    ASSERT_EQ(records.size(), 3u);
+    expect_record(records[0], "read file " + root + "/sub/missing.txt fail", "read_file",
+                  "src/tools/file_tools.cpp");
+    expect_record(records[1], "read asset " + root + " / sub/missing.txt fail: -511",
+                  "read_asset", filter_source);
+    expect_record(records[2], root + " / sub/missing.txt read asset fail",
+                  "sensitive_read_asset", export_source);
+}
+
+TEST(loading, file_and_asset_read_parse_and_unzip) {
+    tarvo_test::temp_dir dir;
+    if (file_tools_are_placeholders(dir)) GTEST_SKIP() << "file tools are placeholders";
+    const std::string list = "\xEF\xBB\xBF" "ab;cd";
+    tarvo_test::write_file(dir.file("plain.txt"), list);
+    tarvo_test::write_file(dir.file("packed.bin"), compress(list));
+    const std::string root = dir.path().generic_string();
+
+    tarvo_test::filter_ptr from_file(sensitive_read_file(dir.file("plain.txt").c_str(), 0));
+    tarvo_test::filter_ptr from_packed(sensitive_read_file(dir.file("packed.bin").c_str(), 1));
+    tarvo_test::filter_ptr from_asset(sensitive_read_asset(root.c_str(), "plain.txt", 0));
+    tarvo_test::filter_ptr from_packed_asset(sensitive_read_asset(root.c_str(), "packed.bin", 1));
+    for (const auto* filter : {&from_file, &from_packed, &from_asset, &from_packed_asset}) {
+        ASSERT_NE(*filter, nullptr);
+        EXPECT_TRUE(has_word(filter->get(), "ab"));
+        EXPECT_TRUE(has_word(filter->get(), "cd"));
+        EXPECT_EQ((*filter)->filter.root.node_count(), 5u);
+    }
+
+    tarvo_test::write_file(dir.file("empty.txt"), "");
+    tarvo_test::filter_ptr empty(sensitive_read_file(dir.file("empty.txt").c_str(), 0));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->filter.root.node_count(), 1u);
+}
+
+TEST(loading, unzip_failure_of_a_file_or_asset_logs_the_filter_then_the_export) {
+    tarvo_test::temp_dir dir;
+    if (file_tools_are_placeholders(dir)) GTEST_SKIP() << "file tools are placeholders";
+    const std::string path = dir.file("plain.txt");
+    tarvo_test::write_file(path, "ab;cd");
+    const std::string root = dir.path().generic_string();
+    log_capture log;
+
+    EXPECT_EQ(sensitive_read_file(path.c_str(), 1), nullptr);
+    auto records = parts_of(log);
+    ASSERT_EQ(records.size(), 2u);
+    expect_record(records[0], "unzip file " + path + " fail: -520", "read_file", filter_source);
+    expect_record(records[1], path + " read file fail", "sensitive_read_file", export_source);
+
+    log.clear();
+    EXPECT_EQ(sensitive_read_asset(root.c_str(), "plain.txt", 1), nullptr);
+    records = parts_of(log);
+    ASSERT_EQ(records.size(), 2u);
+    expect_record(records[0], "unzip asset " + root + " / plain.txt fail: -520", "read_asset",
+                  filter_source);
+    expect_record(records[1], root + " / plain.txt read asset fail", "sensitive_read_asset",
+                  export_source);
+}
+
+TEST(loading, null_paths_are_refused_without_a_record) {
+    log_capture log;
+    EXPECT_EQ(sensitive_read_file(nullptr, 0), nullptr);
+    EXPECT_EQ(sensitive_read_asset(nullptr, "a", 0), nullptr);
+    EXPECT_EQ(sensitive_read_asset("a", nullptr, 0), nullptr);
+    EXPECT_TRUE(log.records().empty());
+}
+
+}  // namespace
