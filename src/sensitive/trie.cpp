@@ -1,5 +1,6 @@
 #include "sensitive/trie.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tarvo {
@@ -7,24 +8,35 @@ namespace {
 
 constexpr size_t initial_slots = 16;
 
-// FNV-1a of short characters varies little in its low bits, and node
-// numbers are small consecutive integers: both are stirred before the table
-// takes its slot from the low bits and its tag from the high ones.
+// Node numbers are small consecutive integers: spread over all 64 bits,
+// combined with the character's hash and multiplied once. The slot comes
+// from the product's high bits, which depend on every bit of the key; the
+// tag, only a filter before the node is compared, from its low bits.
 uint64_t mix_key(uint32_t parent, uint64_t hash) noexcept {
-    uint64_t x = hash ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull);
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    x ^= x >> 33;
-    return x;
+    return (hash ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
 }
 
-uint64_t tag_of(uint64_t mixed) noexcept { return mixed >> 32; }
+uint64_t tag_of(uint64_t mixed) noexcept { return mixed & 0xffffffffu; }
+
+// Four filter bits per table slot: at most 2 bytes per node, and few false
+// hits while the dictionary's characters are fewer than its nodes.
+constexpr size_t filter_bits_per_slot = 4;
+constexpr size_t max_filter_bits = size_t{1} << 22;
+
+unsigned log2_of(size_t power_of_two) noexcept {
+    unsigned log = 0;
+    while ((size_t{1} << log) < power_of_two) ++log;
+    return log;
+}
 
 }  // namespace
 
-trie::trie() : slots_(initial_slots, 0), mask_(initial_slots - 1) {
+trie::trie()
+    : slots_(initial_slots, 0),
+      mask_(initial_slots - 1),
+      shift_(64 - log2_of(initial_slots)),
+      filter_(initial_slots * filter_bits_per_slot / 64, 0),
+      filter_shift_(64 - log2_of(initial_slots * filter_bits_per_slot)) {
     trie_node root_node{};
     nodes_.push_back(root_node);
 }
@@ -32,7 +44,7 @@ trie::trie() : slots_(initial_slots, 0), mask_(initial_slots - 1) {
 uint32_t trie::find_child(uint32_t node, uint64_t hash) const noexcept {
     const uint64_t mixed = mix_key(node, hash);
     const uint64_t tag = tag_of(mixed);
-    for (uint64_t i = mixed & mask_;; i = (i + 1) & mask_) {
+    for (uint64_t i = mixed >> shift_;; i = (i + 1) & mask_) {
         const uint64_t entry = slots_[i];
         if (entry == 0) return none;
         if ((entry >> 32) == tag) {
@@ -62,21 +74,34 @@ uint32_t trie::add_child(uint32_t node, uint64_t hash) {
     parent.first_child = index;
     parent.child_count = parent.child_count + 1;
     insert_slot(mix_key(node, hash), index);
+    mark_in_filter(hash);
     return index;
 }
 
+void trie::mark_in_filter(uint64_t hash) noexcept {
+    const uint64_t bit = filter_bit(hash);
+    filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
+}
+
 void trie::insert_slot(uint64_t mixed, uint32_t child) noexcept {
-    uint64_t i = mixed & mask_;
+    uint64_t i = mixed >> shift_;
     while (slots_[i] != 0) i = (i + 1) & mask_;
     slots_[i] = (tag_of(mixed) << 32) | child;
 }
 
 void trie::grow_table() {
-    std::vector<uint64_t> bigger(slots_.size() * 2, 0);
+    const size_t slots = slots_.size() * 2;
+    const size_t filter_bits = std::min(slots * filter_bits_per_slot, max_filter_bits);
+    std::vector<uint64_t> bigger(slots, 0);
+    std::vector<uint64_t> filter(filter_bits / 64, 0);  // both before anything changes
     slots_.swap(bigger);
-    mask_ = slots_.size() - 1;
+    mask_ = slots - 1;
+    shift_ = 64 - log2_of(slots);
+    filter_.swap(filter);
+    filter_shift_ = 64 - log2_of(filter_bits);
     for (uint32_t child = 1; child < nodes_.size(); ++child) {
         insert_slot(mix_key(nodes_[child].parent, nodes_[child].hash), child);
+        mark_in_filter(nodes_[child].hash);
     }
 }
 

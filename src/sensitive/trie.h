@@ -5,9 +5,10 @@
 // nodes, so building, walking and destroying the tree never recurse, however
 // long a word is.
 //
-// Memory: a node is 24 bytes and its edge 8 to 16 bytes of table (the table
-// is kept between a quarter and half full), about 40 to 56 bytes per node
-// once shrink_to_fit has trimmed the node array after loading.
+// Memory: a node is 24 bytes, its edge 8 to 16 bytes of table (the table is
+// kept between a quarter and half full) and up to 2 bytes of character
+// filter: about 40 to 58 bytes per node once shrink_to_fit has trimmed the
+// node array after loading.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,13 @@ public:
     uint32_t add_child(uint32_t node, uint64_t hash);
     void set_end(uint32_t node) noexcept { nodes_[node].is_end = 1; }
 
+    // false: no edge of the dictionary carries this character, so it can
+    // take no part in any word. true may be a false hit.
+    bool may_label_edge(uint64_t hash) const noexcept {
+        const uint64_t bit = filter_bit(hash);
+        return ((filter_[bit >> 6] >> (bit & 63)) & 1u) != 0;
+    }
+
     const trie_node& node(uint32_t index) const noexcept { return nodes_[index]; }
     size_t node_count() const noexcept { return nodes_.size(); }
 
@@ -49,12 +57,21 @@ public:
 private:
     void insert_slot(uint64_t mixed, uint32_t child) noexcept;
     void grow_table();
+    uint64_t filter_bit(uint64_t hash) const noexcept {
+        return (hash * 0xc2b2ae3d27d4eb4full) >> filter_shift_;
+    }
+    void mark_in_filter(uint64_t hash) noexcept;
 
     std::vector<trie_node> nodes_;
     // Entry: upper 32 bits of the mixed key as a tag, lower 32 bits the
     // child; 0 is free (no edge leads to the root).
     std::vector<uint64_t> slots_;
     uint64_t mask_;
+    unsigned shift_;  // 64 - log2(slots)
+    // One bit per hash bucket, set for every character on an edge: lets a
+    // text skip, with one test, the characters no word holds.
+    std::vector<uint64_t> filter_;
+    unsigned filter_shift_;  // 64 - log2(bits)
 };
 
 }  // namespace tarvo

@@ -8,15 +8,20 @@
 namespace tarvo {
 namespace {
 
-constexpr uint32_t no_id = UINT32_MAX;
+constexpr uint32_t no_class = UINT32_MAX;
 constexpr uint32_t nil = UINT32_MAX;
 constexpr int32_t not_completed = INT32_MIN;
 
-uint64_t stir(uint64_t hash) noexcept {
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdull;
-    hash ^= hash >> 33;
-    return hash;
+// The slot of a character hash in a table of 2^(64 - shift) slots: the
+// high bits of one product, which depend on all bits of the hash.
+size_t slot_of(uint64_t hash, unsigned shift) noexcept {
+    return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> shift);
+}
+
+unsigned shift_for(size_t slots) noexcept {
+    unsigned shift = 64;
+    for (size_t s = slots; s > 1; s >>= 1) --shift;
+    return shift;
 }
 
 }  // namespace
@@ -31,114 +36,151 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
     // Some word occurs exactly when some position is masked.
     if (!scan_forward(false)) return false;
     scan_backward();
-    mark_masked();
     *length = write_masked(text, *length);
     return true;
 }
 
+// Only characters that some edge of the dictionary carries can take part
+// in a word, and gaps of any kind are allowed: the scan works on the
+// sequence of those characters alone, the others are skipped after one
+// filter test (and a table probe on a false hit of the filter).
 void word_scan::cut(const uint8_t* text, uint32_t length) {
-    chars_.clear();
-    chars_.reserve(length);
-    distinct_.clear();
-    size_t slots = 16;
-    while (slots < 2 * std::min<size_t>(length, 512)) slots *= 2;
-    id_table_.assign(slots, id_slot{0, no_id});
+    // Room for one character per byte, left uninitialised: every character
+    // is written and only the kept ones are counted, without a branch that
+    // the mix of kept and skipped characters would make unpredictable.
+    chars_.reset(new text_char[length]);
+    uint32_t count = 0;
     for (uint64_t offset = 0; offset < length;) {
         const char_span c = cut_char(text, offset, length);
-        chars_.push_back({static_cast<uint32_t>(offset), char_id(c.hash)});
+        chars_[count] = {c.hash, static_cast<uint32_t>(offset), 0, not_completed,
+                         static_cast<uint32_t>(c.length)};
+        count += dictionary_.may_label_edge(c.hash) ? 1 : 0;
         offset += c.length;
     }
-}
-
-uint32_t word_scan::lookup_id(uint64_t hash) const noexcept {
-    const size_t mask = id_table_.size() - 1;
-    for (size_t i = stir(hash) & mask;; i = (i + 1) & mask) {
-        const id_slot& slot = id_table_[i];
-        if (slot.id == no_id) return no_id;
-        if (slot.hash == hash) return slot.id;
+    char_count_ = count;
+    // At most as many distinct characters as kept ones; beyond a modest
+    // size the table grows as they turn up instead.
+    size_t slots = 16;
+    while (slots < 2 * char_count_ && slots < (size_t{1} << 16)) slots *= 2;
+    slots_.assign(slots, 0);
+    slot_shift_ = shift_for(slots);
+    classes_.clear();
+    classes_.reserve(std::min<size_t>(char_count_, 1024));
+    for (uint32_t p = 0; p < char_count_; ++p) chars_[p].id = class_of(chars_[p].hash, p);
+    by_last_.clear();
+    by_last_.reserve(classes_.size());
+    for (uint32_t p = char_count_; p-- > 0;) {
+        if (classes_[chars_[p].id].last == p) by_last_.push_back(chars_[p].id);
     }
 }
 
-uint32_t word_scan::char_id(uint64_t hash) {
-    const size_t mask = id_table_.size() - 1;
-    size_t i = stir(hash) & mask;
+uint32_t word_scan::lookup_class(uint64_t hash) const noexcept {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot_of(hash, slot_shift_);; i = (i + 1) & mask) {
+        const uint32_t slot = slots_[i];
+        if (slot == 0) return no_class;
+        if (classes_[slot - 1].hash == hash) return slot - 1;
+    }
+}
+
+uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = slot_of(hash, slot_shift_);
     for (;; i = (i + 1) & mask) {
-        const id_slot& slot = id_table_[i];
-        if (slot.id == no_id) break;
-        if (slot.hash == hash) return slot.id;
+        const uint32_t slot = slots_[i];
+        if (slot == 0) break;
+        if (classes_[slot - 1].hash == hash) {
+            classes_[slot - 1].last = position;
+            return slot - 1;
+        }
     }
-    const uint32_t id = static_cast<uint32_t>(distinct_.size());
-    distinct_.push_back(hash);
-    id_table_[i] = id_slot{hash, id};
-    if (distinct_.size() * 2 > id_table_.size()) grow_ids();
+    classes_.push_back({hash, position, position, nil, not_completed});
+    const uint32_t id = static_cast<uint32_t>(classes_.size() - 1);
+    slots_[i] = id + 1;
+    if (classes_.size() * 2 > slots_.size()) grow_slots();
     return id;
 }
 
-void word_scan::grow_ids() {
-    std::vector<id_slot> bigger(id_table_.size() * 2, id_slot{0, no_id});
+void word_scan::grow_slots() {
+    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
     const size_t mask = bigger.size() - 1;
-    for (uint32_t id = 0; id < distinct_.size(); ++id) {
-        size_t i = stir(distinct_[id]) & mask;
-        while (bigger[i].id != no_id) i = (i + 1) & mask;
-        bigger[i] = id_slot{distinct_[id], id};
+    const unsigned shift = shift_for(bigger.size());
+    for (uint32_t id = 0; id < classes_.size(); ++id) {
+        size_t i = slot_of(classes_[id].hash, shift);
+        while (bigger[i] != 0) i = (i + 1) & mask;
+        bigger[i] = id + 1;
     }
-    id_table_.swap(bigger);
+    slots_.swap(bigger);
+    slot_shift_ = shift;
 }
 
 // Every reached node waits, under the character of each of its edges, for
 // that character's next occurrence; the first one fixes the child's earliest
 // end, so each edge is taken once and the scan never looks back.
 bool word_scan::scan_forward(bool stop_at_first_word) {
-    heads_.assign(distinct_.size(), nil);
+    // About one of each per distinct character is usual; reserving that
+    // spares the first few regrowths.
     edges_.clear();
+    edges_.reserve(classes_.size() + 32);
     reached_.clear();
-    reached_.push_back({trie::root, 0, no_id, -1, not_completed, nil});
-    wait_for_children(0);
+    reached_.reserve(classes_.size() + 32);
+    reached_.push_back({trie::root, 0, no_class, -1, not_completed, nil});
 
     bool found = false;
-    for (uint32_t p = 0; p < chars_.size(); ++p) {
+    auto reach = [&](uint32_t child, uint32_t parent, uint32_t id, uint32_t p) {
+        reached_.push_back({child, parent, id, static_cast<int32_t>(p), not_completed, nil});
+        if (dictionary_.node(child).is_end) found = true;
+        wait_for_children(static_cast<uint32_t>(reached_.size() - 1));
+    };
+    alive_ = static_cast<uint32_t>(classes_.size());
+    for (uint32_t p = 0; p < char_count_; ++p) {
         const uint32_t id = chars_[p].id;
-        uint32_t e = heads_[id];
-        if (e == nil) continue;
+        text_class& c = classes_[id];
+        if (c.last == p) --alive_;
         // Edges that start waiting below (children of the nodes reached
         // here) may only be taken by a later position.
-        heads_[id] = nil;
+        uint32_t e = c.head;
+        c.head = nil;
+        // The root is reached before the text begins, so its child for a
+        // character is reached by that character's first occurrence. Looked
+        // up only here, so that find stopping early spares the rest.
+        if (c.first == p) {
+            const uint32_t root_child = dictionary_.find_child(trie::root, c.hash);
+            if (root_child != trie::none) reach(root_child, 0, id, p);
+        }
         while (e != nil) {
             const waiting_edge edge = edges_[e];  // edges_ may grow below
-            reached_.push_back(
-                {edge.child, edge.parent, id, static_cast<int32_t>(p), not_completed, nil});
-            if (dictionary_.node(edge.child).is_end) {
-                if (stop_at_first_word) return true;
-                found = true;
-            }
-            wait_for_children(static_cast<uint32_t>(reached_.size() - 1));
+            reach(edge.child, edge.parent, id, p);
             e = edge.next;
         }
+        if (found && stop_at_first_word) return true;
     }
     return found;
 }
 
-// Only edges whose character the text holds can ever be taken: a node walks
-// its children or looks up each distinct character of the text, whichever
-// is fewer, so a root with thousands of children costs a short message no
-// more than its own length.
+// Only edges whose character still occurs after the node's position can
+// ever be taken: a node walks its children or looks up each character that
+// is still to come, whichever are fewer, so a node with thousands of
+// children costs a short message no more than its own length.
 void word_scan::wait_for_children(uint32_t reached_index) {
     const uint32_t node = reached_[reached_index].node;
     const trie_node& parent = dictionary_.node(node);
     if (parent.child_count == 0) return;
     auto wait = [&](uint32_t child, uint32_t id) {
-        edges_.push_back({child, reached_index, heads_[id]});
-        heads_[id] = static_cast<uint32_t>(edges_.size() - 1);
+        edges_.push_back({child, reached_index, classes_[id].head});
+        classes_[id].head = static_cast<uint32_t>(edges_.size() - 1);
     };
-    if (parent.child_count <= distinct_.size()) {
+    if (parent.child_count <= alive_) {
+        const uint32_t p = static_cast<uint32_t>(reached_[reached_index].earliest);
         for (uint32_t child = parent.first_child; child != trie::none;
              child = dictionary_.node(child).next_sibling) {
-            const uint32_t id = lookup_id(dictionary_.node(child).hash);
-            if (id != no_id) wait(child, id);
+            const uint32_t id = lookup_class(dictionary_.node(child).hash);
+            if (id != no_class && classes_[id].last > p) wait(child, id);
         }
     } else {
-        for (uint32_t id = 0; id < distinct_.size(); ++id) {
-            const uint32_t child = dictionary_.find_child(node, distinct_[id]);
+        for (uint32_t k = 0; k < alive_; ++k) {
+            const uint32_t id = by_last_[k];
+            const uint32_t child = dictionary_.find_child(node, classes_[id].hash);
             if (child != trie::none) wait(child, id);
         }
     }
@@ -149,21 +191,21 @@ void word_scan::wait_for_children(uint32_t reached_index) {
 // position; the first child to be met so gives its parent the latest
 // completion. A word end can be completed after any position.
 void word_scan::scan_backward() {
-    const int32_t n = static_cast<int32_t>(chars_.size());
-    heads_.assign(distinct_.size(), nil);
+    const int32_t n = static_cast<int32_t>(char_count_);
+    for (text_class& c : classes_) c.head = nil;
     for (uint32_t r = 1; r < reached_.size(); ++r) {
         reached& v = reached_[r];
         if (!dictionary_.node(v.node).is_end) continue;
         v.latest = n;
-        v.next = heads_[v.id];
-        heads_[v.id] = r;
+        v.next = classes_[v.id].head;
+        classes_[v.id].head = r;
     }
     for (int32_t p = n - 1; p >= 0; --p) {
         const uint32_t id = chars_[static_cast<uint32_t>(p)].id;
-        uint32_t r = heads_[id];
+        uint32_t r = classes_[id].head;
         if (r == nil) continue;
         // A parent settled here may only use a position before p.
-        heads_[id] = nil;
+        classes_[id].head = nil;
         while (r != nil) {
             const uint32_t next = reached_[r].next;
             const uint32_t u = reached_[r].parent;
@@ -171,8 +213,8 @@ void word_scan::scan_backward() {
             // The root's completion is never asked for.
             if (u != 0 && parent.latest == not_completed) {
                 parent.latest = p - 1;
-                parent.next = heads_[parent.id];
-                heads_[parent.id] = u;
+                parent.next = classes_[parent.id].head;
+                classes_[parent.id].head = u;
             }
             r = next;
         }
@@ -182,46 +224,33 @@ void word_scan::scan_backward() {
 // For an edge u -> v labelled c, the positions of c after earliest(u) begin
 // at earliest(v); so p is masked exactly when some reached v with the
 // character of p has earliest(v) <= p <= latest(v). One sweep keeps, per
-// character, the greatest latest(v) among the v that have begun.
-void word_scan::mark_masked() {
-    const uint32_t n = static_cast<uint32_t>(chars_.size());
-    best_.assign(n, not_completed);
+// character, the greatest latest(v) among the v that have begun, and writes
+// as it goes: a masked character becomes "*", runs of kept characters move
+// toward the start as blocks. The write position never passes the read
+// position, and nothing at or past length is read.
+uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
     for (uint32_t r = 1; r < reached_.size(); ++r) {
         const reached& v = reached_[r];
         if (v.latest < v.earliest) continue;
-        int32_t& best = best_[static_cast<uint32_t>(v.earliest)];
+        int32_t& best = chars_[static_cast<uint32_t>(v.earliest)].best;
         best = std::max(best, v.latest);
     }
-    reach_.assign(distinct_.size(), not_completed);
-    masked_.assign(n, 0);
-    for (uint32_t p = 0; p < n; ++p) {
-        int32_t& reach = reach_[chars_[p].id];
-        reach = std::max(reach, best_[p]);
-        masked_[p] = reach >= static_cast<int32_t>(p) ? 1 : 0;
-    }
-}
+    for (text_class& c : classes_) c.reach = not_completed;
 
-// One pass toward the start: a masked character becomes "*", runs of kept
-// characters move as blocks. The write position never passes the read
-// position, and nothing at or past length is read.
-uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) const noexcept {
-    const uint32_t n = static_cast<uint32_t>(chars_.size());
     uint32_t out = 0;
-    uint32_t p = 0;
-    while (p < n) {
-        if (masked_[p] != 0) {
-            text[out++] = '*';
-            ++p;
-            continue;
-        }
-        uint32_t q = p + 1;
-        while (q < n && masked_[q] == 0) ++q;
-        const uint32_t begin = chars_[p].offset;
-        const uint32_t end = q < n ? chars_[q].offset : length;
-        if (out != begin) std::memmove(text + out, text + begin, end - begin);
-        out += end - begin;
-        p = q;
+    uint32_t kept_from = 0;  // first byte not yet written back
+    for (uint32_t p = 0; p < char_count_; ++p) {
+        const text_char& c = chars_[p];
+        int32_t& reach = classes_[c.id].reach;
+        reach = std::max(reach, c.best);
+        if (reach < static_cast<int32_t>(p)) continue;
+        if (out != kept_from) std::memmove(text + out, text + kept_from, c.offset - kept_from);
+        out += c.offset - kept_from;
+        text[out++] = '*';
+        kept_from = c.offset + c.length;
     }
+    if (out != kept_from) std::memmove(text + out, text + kept_from, length - kept_from);
+    out += length - kept_from;
     text[out] = 0;
     return out;
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sensitive/trie.h"
@@ -38,9 +39,22 @@ public:
     bool censor(uint8_t* text, uint32_t* length);
 
 private:
+    // A character of the text that the dictionary may hold; positions
+    // count these alone.
     struct text_char {
+        uint64_t hash;
         uint32_t offset;
-        uint32_t id;  // dense number of the character's hash in this text
+        uint32_t id;      // dense number of the character's hash in this text
+        int32_t best;     // greatest latest() of the nodes whose earliest() is here
+        uint32_t length;  // bytes present
+    };
+    // One distinct character of the text.
+    struct text_class {
+        uint64_t hash;
+        uint32_t first;  // positions of its first and last occurrences
+        uint32_t last;
+        uint32_t head;   // first waiting edge (forward) or reached node (backward)
+        int32_t reach;   // masking sweep
     };
     // A dictionary node that the text reaches.
     struct reached {
@@ -59,29 +73,26 @@ private:
     };
 
     void cut(const uint8_t* text, uint32_t length);
-    uint32_t char_id(uint64_t hash);
-    uint32_t lookup_id(uint64_t hash) const noexcept;
-    void grow_ids();
+    uint32_t class_of(uint64_t hash, uint32_t position);
+    uint32_t lookup_class(uint64_t hash) const noexcept;
+    void grow_slots();
     bool scan_forward(bool stop_at_first_word);
     void wait_for_children(uint32_t reached_index);
     void scan_backward();
-    void mark_masked();
-    uint32_t write_masked(uint8_t* text, uint32_t length) const noexcept;
+    uint32_t write_masked(uint8_t* text, uint32_t length) noexcept;
 
     const trie& dictionary_;
-    std::vector<text_char> chars_;
-    std::vector<uint64_t> distinct_;  // hash of each id
-    struct id_slot {
-        uint64_t hash;
-        uint32_t id;  // no_id: free
-    };
-    std::vector<id_slot> id_table_;
-    std::vector<uint32_t> heads_;  // per id: first waiting edge or reached node
+    std::unique_ptr<text_char[]> chars_;  // one per byte of the text at most
+    uint32_t char_count_ = 0;
+    std::vector<text_class> classes_;
+    std::vector<uint32_t> slots_;  // open addressing: class id + 1, 0 free
+    // Class ids by last occurrence, latest first: while the forward scan is
+    // at p, the first alive_ of them are those that still occur after p.
+    std::vector<uint32_t> by_last_;
+    uint32_t alive_ = 0;
+    unsigned slot_shift_ = 64;
     std::vector<waiting_edge> edges_;
     std::vector<reached> reached_;
-    std::vector<int32_t> best_;   // per position
-    std::vector<int32_t> reach_;  // per id
-    std::vector<uint8_t> masked_;
 };
 
 }  // namespace tarvo

@@ -1,0 +1,401 @@
+// Word filter speed and memory, each beside its reference in the same run:
+// - chat: 20,000 words of 2 to 4 characters (mixed CJK and ASCII), 10,000
+//   messages of 20 to 200 characters; find and censor against the
+//   exhaustive recursive walk over the same dictionary, on the whole set and
+//   on three length bands of it;
+// - adversarial: the word of eight 'a's over n 'a's, n = 10^4, 10^5, 10^6;
+//   the time must grow linearly;
+// - lower bound: censor with a 200-word dictionary against cutting and
+//   hashing the same messages once;
+// - loading: 100,000 words of 2 to 8 characters against one pass that cuts
+//   and hashes the list's characters; dictionary memory per trie node from
+//   mallinfo2() (glibc).
+// The ratios are printed at the end (CPU time; the machine is shared, so
+// use --benchmark_repetitions for medians).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sensitive/char_span.h"
+#include "sensitive/sensitive_filter.h"
+#include "tarvo/tarvo.h"
+
+namespace {
+
+// ---------------------------------------------------------------- data
+
+std::string utf8(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+// 30% ASCII letters and digits, 70% from 3,000 CJK ideographs.
+std::string random_char(std::mt19937_64& rng) {
+    static const char ascii[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    if (rng() % 10 < 3) return std::string(1, ascii[rng() % 36]);
+    return utf8(0x4E00 + static_cast<uint32_t>(rng() % 3000));
+}
+
+std::string random_text(std::mt19937_64& rng, int min_chars, int max_chars) {
+    const int n = min_chars + static_cast<int>(rng() % static_cast<uint64_t>(max_chars - min_chars + 1));
+    std::string s;
+    for (int i = 0; i < n; ++i) s += random_char(rng);
+    return s;
+}
+
+std::string word_list(uint64_t seed, int words, int min_chars, int max_chars) {
+    std::mt19937_64 rng(seed);
+    std::string list;
+    for (int i = 0; i < words; ++i) {
+        if (i > 0) list += ';';
+        list += random_text(rng, min_chars, max_chars);
+    }
+    return list;
+}
+
+struct message_set {
+    const char* name;
+    std::vector<std::string> messages;
+};
+
+const std::vector<message_set>& chat_sets() {
+    static const std::vector<message_set> sets = [] {
+        std::mt19937_64 rng(7);
+        std::vector<message_set> s = {{"all", {}}, {"20-79", {}}, {"80-139", {}}, {"140-200", {}}};
+        for (int i = 0; i < 10000; ++i) {
+            std::string m = random_text(rng, 20, 200);
+            size_t chars = 0;
+            for (size_t o = 0; o < m.size(); o += tarvo::char_length_rule(static_cast<uint8_t>(m[o]))) ++chars;
+            s[chars < 80 ? 1 : chars < 140 ? 2 : 3].messages.push_back(m);
+            s[0].messages.push_back(std::move(m));
+        }
+        return s;
+    }();
+    return sets;
+}
+
+sensitive_handle* load(const std::string& list) {
+    mem_block source{reinterpret_cast<uint8_t*>(const_cast<char*>(list.data())),
+                     static_cast<int32_t>(list.size()), 0};
+    return sensitive_read_mem(source, 0);
+}
+
+sensitive_handle* chat_filter() {
+    static sensitive_handle* filter = load(word_list(1, 20000, 2, 4));
+    return filter;
+}
+
+sensitive_handle* small_filter() {
+    static sensitive_handle* filter = load(word_list(2, 200, 2, 4));
+    return filter;
+}
+
+// ---------------------------------------------------------------- the literal walk
+
+// The exhaustive walk over the same dictionary: every later position at
+// every node, no memory between branches, going on after a success.
+// Positions go into one shared list, which is the same set: a walk that
+// reaches no word end adds none.
+struct literal_walk {
+    const tarvo::trie& dictionary;
+    std::vector<uint64_t> hashes;
+    std::vector<uint64_t> offsets;
+    std::vector<uint64_t> lengths;
+
+    literal_walk(const sensitive_handle* h, const char* text, size_t length)
+        : dictionary(h->filter.root) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+        for (uint64_t o = 0; o < length;) {
+            const tarvo::char_span c = tarvo::cut_char(bytes, o, length);
+            hashes.push_back(c.hash);
+            offsets.push_back(c.offset);
+            lengths.push_back(c.length);
+            o += c.length;
+        }
+    }
+
+    bool find_walk(uint32_t node, size_t next) const {
+        bool found = dictionary.node(node).is_end != 0;
+        if (dictionary.node(node).child_count == 0) return found;
+        for (size_t j = next; j < hashes.size(); ++j) {
+            const uint32_t child = dictionary.find_child(node, hashes[j]);
+            if (child != tarvo::trie::none && find_walk(child, j + 1)) found = true;
+        }
+        return found;
+    }
+
+    bool censor_walk(uint32_t node, size_t next, std::vector<size_t>& positions) const {
+        bool found = dictionary.node(node).is_end != 0;
+        if (dictionary.node(node).child_count == 0) return found;
+        for (size_t j = next; j < hashes.size(); ++j) {
+            const uint32_t child = dictionary.find_child(node, hashes[j]);
+            if (child != tarvo::trie::none && censor_walk(child, j + 1, positions)) {
+                found = true;
+                positions.push_back(j);
+            }
+        }
+        return found;
+    }
+
+    bool find() const {
+        for (size_t i = 0; i < hashes.size(); ++i) {
+            const uint32_t child = dictionary.find_child(tarvo::trie::root, hashes[i]);
+            if (child != tarvo::trie::none && find_walk(child, i + 1)) return true;
+        }
+        return false;
+    }
+
+    void censor(char* text, int32_t* length) const {
+        std::vector<size_t> positions;
+        for (size_t i = 0; i < hashes.size(); ++i) {
+            const uint32_t child = dictionary.find_child(tarvo::trie::root, hashes[i]);
+            if (child != tarvo::trie::none && censor_walk(child, i + 1, positions)) {
+                positions.push_back(i);
+            }
+        }
+        if (positions.empty()) return;
+        std::vector<char> matched(hashes.size(), 0);
+        for (size_t p : positions) matched[p] = 1;
+        uint64_t removed = 0, current = static_cast<uint64_t>(*length);
+        for (size_t p = 0; p < hashes.size(); ++p) {
+            if (!matched[p]) continue;
+            const uint64_t at = offsets[p] - removed, b = lengths[p];
+            text[at] = '*';
+            if (b > 1) {
+                std::memmove(text + at + 1, text + at + b, current - (at + b));
+                current -= b - 1;
+                removed += b - 1;
+            }
+        }
+        text[current] = 0;
+        *length = static_cast<int32_t>(current);
+    }
+};
+
+// ---------------------------------------------------------------- chat
+
+void chat_find(benchmark::State& state, const message_set* set, bool literal) {
+    sensitive_handle* filter = chat_filter();
+    size_t hits = 0;
+    for (auto _ : state) {
+        for (const std::string& m : set->messages) {
+            const bool found = literal ? literal_walk(filter, m.data(), m.size()).find()
+                                       : sensitive_find(filter, m.data(), static_cast<int32_t>(m.size()));
+            hits += found ? 1 : 0;
+        }
+    }
+    state.counters["found_share"] = static_cast<double>(hits) /
+                                    static_cast<double>(set->messages.size() * state.iterations());
+}
+
+void censor_all(benchmark::State& state, sensitive_handle* filter, const message_set* set,
+                bool literal) {
+    std::vector<char> buffer;
+    size_t masked_bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& m : set->messages) {
+            buffer.assign(m.begin(), m.end());
+            buffer.push_back('\0');
+            int32_t length = static_cast<int32_t>(m.size());
+            if (literal) {
+                literal_walk(filter, buffer.data(), m.size()).censor(buffer.data(), &length);
+            } else {
+                sensitive_censor(filter, buffer.data(), &length);
+            }
+            masked_bytes += m.size() - static_cast<size_t>(length);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    benchmark::DoNotOptimize(masked_bytes);
+}
+
+void chat_censor(benchmark::State& state, const message_set* set, bool literal) {
+    censor_all(state, chat_filter(), set, literal);
+}
+
+// ---------------------------------------------------------------- lower bound
+
+void cut_and_hash(benchmark::State& state, const message_set* set) {
+    uint64_t mix = 0;
+    for (auto _ : state) {
+        for (const std::string& m : set->messages) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(m.data());
+            for (uint64_t o = 0; o < m.size();) {
+                const tarvo::char_span c = tarvo::cut_char(bytes, o, m.size());
+                mix ^= c.hash;
+                o += c.length;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(mix);
+}
+
+void small_censor(benchmark::State& state, const message_set* set) {
+    censor_all(state, small_filter(), set, false);
+}
+
+// ---------------------------------------------------------------- adversarial
+
+void adversarial_censor(benchmark::State& state) {
+    static sensitive_handle* filter = load("aaaaaaaa");
+    const size_t n = static_cast<size_t>(state.range(0));
+    const std::string text(n, 'a');
+    std::vector<char> buffer(n + 1);
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), text.data(), n);
+        int32_t length = static_cast<int32_t>(n);
+        sensitive_censor(filter, buffer.data(), &length);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+// ---------------------------------------------------------------- loading
+
+const std::string& load_list() {
+    static const std::string list = word_list(3, 100000, 2, 8);
+    return list;
+}
+
+void load_cut_and_hash(benchmark::State& state) {
+    const std::string& list = load_list();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
+    uint64_t mix = 0;
+    for (auto _ : state) {
+        for (uint64_t start = 0; start < list.size();) {
+            const void* sep = std::memchr(bytes + start, ';', list.size() - start);
+            const uint64_t end = sep ? static_cast<uint64_t>(static_cast<const uint8_t*>(sep) - bytes)
+                                     : list.size();
+            for (uint64_t o = start; o < end;) {
+                const tarvo::char_span c = tarvo::cut_char(bytes, o, end);
+                mix ^= c.hash;
+                o += c.length;
+            }
+            start = end + 1;
+        }
+    }
+    benchmark::DoNotOptimize(mix);
+}
+
+size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void load_dictionary(benchmark::State& state) {
+    const std::string& list = load_list();
+    double bytes_per_node = 0, nodes = 0;
+    for (auto _ : state) {
+        const size_t before = heap_in_use();
+        sensitive_handle* filter = load(list);
+        const size_t after = heap_in_use();
+        state.PauseTiming();
+        nodes = static_cast<double>(filter->filter.root.node_count());
+        bytes_per_node = (static_cast<double>(after) - static_cast<double>(before)) / nodes;
+        sensitive_dispose(filter);
+        state.ResumeTiming();
+    }
+    state.counters["trie_nodes"] = nodes;
+    state.counters["bytes_per_node"] = bytes_per_node;
+}
+
+// ---------------------------------------------------------------- ratios
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            const std::string name = run.run_name.str();
+            if (median || times_.count(name) == 0) times_[name] = run.GetAdjustedCPUTime();
+            for (const auto& counter : run.counters) counters_[name + ":" + counter.first] = counter.second;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nratios (CPU time)\n");
+        for (const message_set& set : chat_sets()) {
+            ratio("chat find speed-up, literal / ours, " + std::string(set.name),
+                  "chat_find/literal/" + std::string(set.name), "chat_find/ours/" + std::string(set.name),
+                  ">= 1");
+            ratio("chat censor speed-up, literal / ours, " + std::string(set.name),
+                  "chat_censor/literal/" + std::string(set.name),
+                  "chat_censor/ours/" + std::string(set.name), ">= 1");
+        }
+        ratio("adversarial censor growth, time(10^6) / time(10^5)", "adversarial_censor/1000000",
+              "adversarial_censor/100000", "<= 15");
+        ratio("adversarial censor growth, time(10^5) / time(10^4)", "adversarial_censor/100000",
+              "adversarial_censor/10000", "<= 15");
+        ratio("censor (200 words) / cut and hash", "lower_bound/censor_200_words",
+              "lower_bound/cut_and_hash", "<= 6");
+        ratio("load / cut and hash of the list", "loading/load", "loading/cut_and_hash", "<= 10");
+        const auto memory = counters_.find("loading/load:bytes_per_node");
+        if (memory != counters_.end()) {
+            std::printf("  %-58s %8.1f   (bar <= 64; %.0f nodes)\n", "dictionary bytes per trie node",
+                        memory->second.value, counters_["loading/load:trie_nodes"].value);
+        }
+    }
+
+private:
+    void ratio(const std::string& label, const std::string& top, const std::string& bottom,
+               const char* bar) {
+        const auto t = times_.find(top);
+        const auto b = times_.find(bottom);
+        if (t == times_.end() || b == times_.end()) return;
+        std::printf("  %-58s %8.2f   (bar %s)\n", label.c_str(), t->second / b->second, bar);
+    }
+
+    std::map<std::string, double> times_;
+    std::map<std::string, benchmark::Counter> counters_;
+};
+
+void register_all() {
+    for (const message_set& set : chat_sets()) {
+        const std::string band = set.name;
+        benchmark::RegisterBenchmark(("chat_find/ours/" + band).c_str(), chat_find, &set, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("chat_find/literal/" + band).c_str(), chat_find, &set, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("chat_censor/ours/" + band).c_str(), chat_censor, &set, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("chat_censor/literal/" + band).c_str(), chat_censor, &set, true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("adversarial_censor", adversarial_censor)
+        ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+    const message_set* all = &chat_sets()[0];
+    benchmark::RegisterBenchmark("lower_bound/cut_and_hash", cut_and_hash, all)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("lower_bound/censor_200_words", small_censor, all)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loading/cut_and_hash", load_cut_and_hash)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loading/load", load_dictionary)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_all();
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
