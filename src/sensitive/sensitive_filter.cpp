@@ -1,5 +1,6 @@
 #include "sensitive/sensitive_filter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,75 @@
 #include "tools/file_tools.h"
 
 namespace tarvo {
+namespace {
+
+// Adds words several at a time, one character of each in turn. A word's
+// next step needs the node its previous step found, so one word at a time
+// waits for every table miss in a row; with the table slot of each word's
+// next character prefetched a round ahead, the misses of different words
+// overlap. The dictionary that results does not depend on the order.
+class word_adder {
+public:
+    word_adder(trie& dictionary, const uint8_t* list) noexcept
+        : dictionary_(dictionary), list_(list) {}
+
+    void add(uint64_t start, uint64_t count) {
+        if (count == 0) return;
+        while (active_ == width) round();
+        lane& l = lanes_[active_++];
+        l.pos = start;
+        l.end = start + count;
+        l.node = trie::root;
+        next_char(l);
+    }
+
+    void finish() {
+        while (active_ > 0) round();
+    }
+
+private:
+    static constexpr int width = 8;
+    struct lane {
+        uint64_t pos;
+        uint64_t end;
+        uint64_t hash;
+        uint64_t length;
+        uint32_t node;
+        bool cut_short;  // the character runs past the end of the word
+    };
+
+    void next_char(lane& l) noexcept {
+        l.cut_short = char_length_rule(list_[l.pos]) > l.end - l.pos;
+        const char_span c = cut_char(list_, l.pos, l.end);
+        l.hash = c.hash;
+        l.length = c.length;
+        dictionary_.prefetch_child(l.node, l.hash);
+    }
+
+    // One character of every word in hand; finished words leave.
+    void round() {
+        for (int i = 0; i < active_;) {
+            lane& l = lanes_[i];
+            l.node = dictionary_.add_child(l.node, l.hash);
+            l.pos += l.length;
+            if (l.pos < l.end) {
+                next_char(l);
+                ++i;
+                continue;
+            }
+            // A word whose last character is cut by its end is no word.
+            if (!l.cut_short) dictionary_.set_end(l.node);
+            l = lanes_[--active_];
+        }
+    }
+
+    trie& dictionary_;
+    const uint8_t* list_;
+    lane lanes_[width];
+    int active_ = 0;
+};
+
+}  // namespace
 
 bool sensitive_filter::read_file(const char* path, bool unzip) {
     scoped_mem_buf list;
@@ -71,28 +141,37 @@ bool sensitive_filter::parse_word_list(const mem_buf* list) {
     const uint64_t n = list->length;
     uint64_t start = 0;
     if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
+    // The characters of well-formed UTF-8 (lead bytes and single bytes
+    // other than the separator) bound the number of nodes: sizing the
+    // dictionary for them once spares rebuilding its table while it grows.
+    uint64_t characters = 1;
+    for (uint64_t i = start; i < n; ++i) {
+        const uint8_t b = bytes[i];
+        characters += (b < 0x80 && b != ';') || b >= 0xC0 ? 1 : 0;
+    }
+    // Only a guess: a list of many repeated words may ask for far more
+    // than it needs, and loading goes on without the room.
+    try {
+        root.reserve(static_cast<size_t>(std::min<uint64_t>(characters, UINT32_MAX)));
+    } catch (const std::bad_alloc&) {
+    }
+    word_adder adder(root, bytes);
     while (start < n) {
         const void* found = std::memchr(bytes + start, ';', static_cast<size_t>(n - start));
         const uint64_t end =
             found != nullptr ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - bytes) : n;
-        add_word(bytes, start, end - start);
+        adder.add(start, end - start);
         start = end + 1;
     }
+    adder.finish();
     root.shrink_to_fit();
     return true;
 }
 
 void sensitive_filter::add_word(const uint8_t* list, uint64_t start, uint64_t count) {
-    if (count == 0) return;
-    const uint64_t end = start + count;
-    uint32_t node = trie::root;
-    for (uint64_t pos = start; pos < end;) {
-        const bool cut_short = char_length_rule(list[pos]) > end - pos;
-        const char_span c = cut_char(list, pos, end);
-        node = root.add_child(node, c.hash);
-        pos += c.length;
-        if (pos == end && !cut_short) root.set_end(node);
-    }
+    word_adder adder(root, list);
+    adder.add(start, count);
+    adder.finish();
 }
 
 bool sensitive_filter::find(const uint8_t* text, int32_t length) const {

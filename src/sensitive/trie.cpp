@@ -55,6 +55,15 @@ uint32_t trie::find_child(uint32_t node, uint64_t hash) const noexcept {
     }
 }
 
+void trie::prefetch_child(uint32_t node, uint64_t hash) const noexcept {
+#if defined(__GNUC__)
+    __builtin_prefetch(&slots_[mix_key(node, hash) >> shift_]);
+#else
+    (void)node;
+    (void)hash;
+#endif
+}
+
 uint32_t trie::add_child(uint32_t node, uint64_t hash) {
     const uint32_t existing = find_child(node, hash);
     if (existing != none) return existing;
@@ -62,7 +71,7 @@ uint32_t trie::add_child(uint32_t node, uint64_t hash) {
     if (nodes_.size() >= UINT32_MAX) throw std::length_error("trie: too many nodes");
     // At most half full, so that a missing character (the common case while
     // matching) ends its probe quickly.
-    if ((nodes_.size() + 1) * 2 > slots_.size()) grow_table();
+    if ((nodes_.size() + 1) * 2 > slots_.size()) rebuild_table(slots_.size() * 2);
     trie_node child{};
     child.hash = hash;
     child.parent = node;
@@ -89,12 +98,11 @@ void trie::insert_slot(uint64_t mixed, uint32_t child) noexcept {
     slots_[i] = (tag_of(mixed) << 32) | child;
 }
 
-void trie::grow_table() {
-    const size_t slots = slots_.size() * 2;
+void trie::rebuild_table(size_t slots) {
     const size_t filter_bits = std::min(slots * filter_bits_per_slot, max_filter_bits);
-    std::vector<uint64_t> bigger(slots, 0);
+    std::vector<uint64_t> table(slots, 0);
     std::vector<uint64_t> filter(filter_bits / 64, 0);  // both before anything changes
-    slots_.swap(bigger);
+    slots_.swap(table);
     mask_ = slots - 1;
     shift_ = 64 - log2_of(slots);
     filter_.swap(filter);
@@ -105,6 +113,23 @@ void trie::grow_table() {
     }
 }
 
-void trie::shrink_to_fit() { nodes_.shrink_to_fit(); }
+size_t trie::slots_for(size_t nodes) noexcept {
+    size_t slots = initial_slots;
+    while (slots < 2 * nodes) slots *= 2;
+    return slots;
+}
+
+void trie::reserve(size_t nodes) {
+    nodes_.reserve(nodes);
+    const size_t slots = slots_for(nodes);
+    if (slots > slots_.size()) rebuild_table(slots);
+}
+
+void trie::shrink_to_fit() {
+    nodes_.shrink_to_fit();
+    // A reserve that guessed high leaves the table under a quarter full.
+    const size_t slots = slots_for(nodes_.size());
+    if (slots_.size() >= 2 * slots) rebuild_table(slots);
+}
 
 }  // namespace tarvo

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sensitive/pod_vector.h"
+
 namespace tarvo {
 
 struct trie_node {
@@ -40,6 +42,8 @@ public:
     // nodes; the tree is unchanged then.
     uint32_t add_child(uint32_t node, uint64_t hash);
     void set_end(uint32_t node) noexcept { nodes_[node].is_end = 1; }
+    // Starts fetching the table slot where the child would be found.
+    void prefetch_child(uint32_t node, uint64_t hash) const noexcept;
 
     // false: no edge of the dictionary carries this character, so it can
     // take no part in any word. true may be a false hit.
@@ -51,18 +55,23 @@ public:
     const trie_node& node(uint32_t index) const noexcept { return nodes_[index]; }
     size_t node_count() const noexcept { return nodes_.size(); }
 
-    // Gives back the node array's growth reserve once no word will be added.
+    // Room for this many nodes (the root included) without regrowing; a
+    // guess, which shrink_to_fit corrects.
+    void reserve(size_t nodes);
+    // Gives back what growth or reserve left unused once no word will be
+    // added.
     void shrink_to_fit();
 
 private:
     void insert_slot(uint64_t mixed, uint32_t child) noexcept;
-    void grow_table();
+    void rebuild_table(size_t slots);
+    static size_t slots_for(size_t nodes) noexcept;
     uint64_t filter_bit(uint64_t hash) const noexcept {
         return (hash * 0xc2b2ae3d27d4eb4full) >> filter_shift_;
     }
     void mark_in_filter(uint64_t hash) noexcept;
 
-    std::vector<trie_node> nodes_;
+    pod_vector<trie_node> nodes_;
     // Entry: upper 32 bits of the mixed key as a tag, lower 32 bits the
     // child; 0 is free (no edge leads to the root).
     std::vector<uint64_t> slots_;

@@ -45,32 +45,39 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
 // sequence of those characters alone, the others are skipped after one
 // filter test (and a table probe on a false hit of the filter).
 void word_scan::cut(const uint8_t* text, uint32_t length) {
-    // Room for one character per byte, left uninitialised: every character
-    // is written and only the kept ones are counted, without a branch that
-    // the mix of kept and skipped characters would make unpredictable.
+    // Every character is written and only the kept ones are counted: no
+    // branch that the mix of kept and skipped characters would make
+    // unpredictable. Left uninitialised; pages past the kept ones are never
+    // touched.
     chars_.reset(new text_char[length]);
     uint32_t count = 0;
     for (uint64_t offset = 0; offset < length;) {
         const char_span c = cut_char(text, offset, length);
-        chars_[count] = {c.hash, static_cast<uint32_t>(offset), 0, not_completed,
-                         static_cast<uint32_t>(c.length)};
+        text_char& slot = chars_[count];
+        slot.offset = static_cast<uint32_t>(offset);
+        slot.length = static_cast<uint32_t>(c.length);
+        slot.hash = c.hash;
         count += dictionary_.may_label_edge(c.hash) ? 1 : 0;
         offset += c.length;
     }
     char_count_ = count;
-    // At most as many distinct characters as kept ones; beyond a modest
-    // size the table grows as they turn up instead.
+
+    // Sized for the kept characters; grown beyond a modest size as
+    // distinct ones turn up.
     size_t slots = 16;
-    while (slots < 2 * char_count_ && slots < (size_t{1} << 16)) slots *= 2;
+    while (slots < 2 * size_t{count} && slots < (size_t{1} << 16)) slots *= 2;
     slots_.assign(slots, 0);
     slot_shift_ = shift_for(slots);
     classes_.clear();
-    classes_.reserve(std::min<size_t>(char_count_, 1024));
-    for (uint32_t p = 0; p < char_count_; ++p) chars_[p].id = class_of(chars_[p].hash, p);
+    classes_.reserve(std::min<uint32_t>(count, 1024));
+    for (uint32_t p = 0; p < count; ++p) {
+        const uint64_t hash = chars_[p].hash;
+        chars_[p].as = classified{class_of(hash, p), not_completed};
+    }
     by_last_.clear();
     by_last_.reserve(classes_.size());
-    for (uint32_t p = char_count_; p-- > 0;) {
-        if (classes_[chars_[p].id].last == p) by_last_.push_back(chars_[p].id);
+    for (uint32_t p = count; p-- > 0;) {
+        if (classes_[chars_[p].as.id].last == p) by_last_.push_back(chars_[p].as.id);
     }
 }
 
@@ -134,7 +141,7 @@ bool word_scan::scan_forward(bool stop_at_first_word) {
     };
     alive_ = static_cast<uint32_t>(classes_.size());
     for (uint32_t p = 0; p < char_count_; ++p) {
-        const uint32_t id = chars_[p].id;
+        const uint32_t id = chars_[p].as.id;
         text_class& c = classes_[id];
         if (c.last == p) --alive_;
         // Edges that start waiting below (children of the nodes reached
@@ -201,7 +208,7 @@ void word_scan::scan_backward() {
         classes_[v.id].head = r;
     }
     for (int32_t p = n - 1; p >= 0; --p) {
-        const uint32_t id = chars_[static_cast<uint32_t>(p)].id;
+        const uint32_t id = chars_[static_cast<uint32_t>(p)].as.id;
         uint32_t r = classes_[id].head;
         if (r == nil) continue;
         // A parent settled here may only use a position before p.
@@ -231,8 +238,7 @@ void word_scan::scan_backward() {
 uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
     for (uint32_t r = 1; r < reached_.size(); ++r) {
         const reached& v = reached_[r];
-        if (v.latest < v.earliest) continue;
-        int32_t& best = chars_[static_cast<uint32_t>(v.earliest)].best;
+        int32_t& best = chars_[static_cast<uint32_t>(v.earliest)].as.best;
         best = std::max(best, v.latest);
     }
     for (text_class& c : classes_) c.reach = not_completed;
@@ -241,8 +247,8 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
     uint32_t kept_from = 0;  // first byte not yet written back
     for (uint32_t p = 0; p < char_count_; ++p) {
         const text_char& c = chars_[p];
-        int32_t& reach = classes_[c.id].reach;
-        reach = std::max(reach, c.best);
+        int32_t& reach = classes_[c.as.id].reach;
+        reach = std::max(reach, c.as.best);
         if (reach < static_cast<int32_t>(p)) continue;
         if (out != kept_from) std::memmove(text + out, text + kept_from, c.offset - kept_from);
         out += c.offset - kept_from;

@@ -41,12 +41,17 @@ public:
 private:
     // A character of the text that the dictionary may hold; positions
     // count these alone.
+    struct classified {
+        uint32_t id;   // dense number of the character's hash in this text
+        int32_t best;  // greatest latest() of the nodes whose earliest() is here
+    };
     struct text_char {
-        uint64_t hash;
         uint32_t offset;
-        uint32_t id;      // dense number of the character's hash in this text
-        int32_t best;     // greatest latest() of the nodes whose earliest() is here
         uint32_t length;  // bytes present
+        union {
+            uint64_t hash;  // until classified
+            classified as;
+        };
     };
     // One distinct character of the text.
     struct text_class {
@@ -82,7 +87,8 @@ private:
     uint32_t write_masked(uint8_t* text, uint32_t length) noexcept;
 
     const trie& dictionary_;
-    std::unique_ptr<text_char[]> chars_;  // one per byte of the text at most
+    // Room for one character per byte; the first char_count_ are the kept ones.
+    std::unique_ptr<text_char[]> chars_;
     uint32_t char_count_ = 0;
     std::vector<text_class> classes_;
     std::vector<uint32_t> slots_;  // open addressing: class id + 1, 0 free

@@ -1,0 +1,61 @@
+// A growable array of trivially copyable records whose storage comes from
+// malloc/realloc: growing or trimming a large array lets the allocator
+// remap its pages instead of copying them (std::vector always copies), which
+// matters for a dictionary of millions of nodes built once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+
+namespace tarvo {
+
+template <class T>
+class pod_vector {
+    static_assert(std::is_trivially_copyable<T>::value, "records are moved by realloc");
+
+public:
+    pod_vector() noexcept = default;
+    ~pod_vector() { std::free(data_); }
+    pod_vector(const pod_vector&) = delete;
+    pod_vector& operator=(const pod_vector&) = delete;
+
+    T& operator[](size_t i) noexcept { return data_[i]; }
+    const T& operator[](size_t i) const noexcept { return data_[i]; }
+    size_t size() const noexcept { return size_; }
+    size_t capacity() const noexcept { return capacity_; }
+
+    // Throws std::bad_alloc and leaves the array as it was.
+    void reserve(size_t n) {
+        if (n > capacity_) reallocate(n);
+    }
+    void push_back(const T& value) {
+        if (size_ == capacity_) reallocate(capacity_ < 8 ? 8 : capacity_ * 2);
+        data_[size_++] = value;
+    }
+    // Trimming never fails: if the allocator cannot, the room stays.
+    void shrink_to_fit() noexcept {
+        if (size_ == 0 || size_ == capacity_) return;
+        if (void* p = std::realloc(data_, size_ * sizeof(T))) {
+            data_ = static_cast<T*>(p);
+            capacity_ = size_;
+        }
+    }
+
+private:
+    void reallocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* p = std::realloc(data_, n * sizeof(T));
+        if (p == nullptr) throw std::bad_alloc();
+        data_ = static_cast<T*>(p);
+        capacity_ = n;
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+}  // namespace tarvo
