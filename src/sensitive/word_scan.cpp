@@ -1,7 +1,10 @@
 #include "sensitive/word_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "sensitive/char_span.h"
 
@@ -49,7 +52,10 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
     // branch that the mix of kept and skipped characters would make
     // unpredictable. Left uninitialised; pages past the kept ones are never
     // touched.
-    chars_.reset(new text_char[length]);
+    if (length > SIZE_MAX / sizeof(text_char)) throw std::bad_alloc();
+    chars_ = static_cast<text_char*>(
+        arena_.allocate(size_t{length} * sizeof(text_char), alignof(text_char)));
+    std::uninitialized_default_construct_n(chars_, length);
     uint32_t count = 0;
     for (uint64_t offset = 0; offset < length;) {
         const char_span c = cut_char(text, offset, length);
@@ -109,7 +115,7 @@ uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
 }
 
 void word_scan::grow_slots() {
-    std::vector<uint32_t> bigger(slots_.size() * 2, 0);
+    std::pmr::vector<uint32_t> bigger(slots_.size() * 2, 0, &arena_);
     const size_t mask = bigger.size() - 1;
     const unsigned shift = shift_for(bigger.size());
     for (uint32_t id = 0; id < classes_.size(); ++id) {
@@ -121,61 +127,18 @@ void word_scan::grow_slots() {
     slot_shift_ = shift;
 }
 
-// Every reached node waits, under the character of each of its edges, for
-// that character's next occurrence; the first one fixes the child's earliest
-// end, so each edge is taken once and the scan never looks back.
-bool word_scan::scan_forward(bool stop_at_first_word) {
-    // About one of each per distinct character is usual; reserving that
-    // spares the first few regrowths.
-    edges_.clear();
-    edges_.reserve(classes_.size() + 32);
-    reached_.clear();
-    reached_.reserve(classes_.size() + 32);
-    reached_.push_back({trie::root, 0, no_class, -1, not_completed, nil});
-
-    bool found = false;
-    auto reach = [&](uint32_t child, uint32_t parent, uint32_t id, uint32_t p) {
-        reached_.push_back({child, parent, id, static_cast<int32_t>(p), not_completed, nil});
-        if (dictionary_.node(child).is_end) found = true;
-        wait_for_children(static_cast<uint32_t>(reached_.size() - 1));
-    };
-    alive_ = static_cast<uint32_t>(classes_.size());
-    for (uint32_t p = 0; p < char_count_; ++p) {
-        const uint32_t id = chars_[p].as.id;
-        text_class& c = classes_[id];
-        if (c.last == p) --alive_;
-        // Edges that start waiting below (children of the nodes reached
-        // here) may only be taken by a later position.
-        uint32_t e = c.head;
-        c.head = nil;
-        // The root is reached before the text begins, so its child for a
-        // character is reached by that character's first occurrence. Looked
-        // up only here, so that find stopping early spares the rest.
-        if (c.first == p) {
-            const uint32_t root_child = dictionary_.find_child(trie::root, c.hash);
-            if (root_child != trie::none) reach(root_child, 0, id, p);
-        }
-        while (e != nil) {
-            const waiting_edge edge = edges_[e];  // edges_ may grow below
-            reach(edge.child, edge.parent, id, p);
-            e = edge.next;
-        }
-        if (found && stop_at_first_word) return true;
-    }
-    return found;
-}
-
 // Only edges whose character still occurs after the node's position can
 // ever be taken: a node walks its children or looks up each character that
 // is still to come, whichever are fewer, so a node with thousands of
 // children costs a short message no more than its own length.
-void word_scan::wait_for_children(uint32_t reached_index) {
+__attribute__((always_inline)) inline void word_scan::wait_for_children(uint32_t reached_index) {
     const uint32_t node = reached_[reached_index].node;
     const trie_node& parent = dictionary_.node(node);
     if (parent.child_count == 0) return;
     auto wait = [&](uint32_t child, uint32_t id) {
         edges_.push_back({child, reached_index, classes_[id].head});
         classes_[id].head = static_cast<uint32_t>(edges_.size() - 1);
+        if (dictionary_.node(child).is_end) word_ahead_ = true;
     };
     if (parent.child_count <= alive_) {
         const uint32_t p = static_cast<uint32_t>(reached_[reached_index].earliest);
@@ -191,6 +154,53 @@ void word_scan::wait_for_children(uint32_t reached_index) {
             if (child != trie::none) wait(child, id);
         }
     }
+}
+
+// Every reached node waits, under the character of each of its edges, for
+// that character's next occurrence; the first one fixes the child's earliest
+// end, so each edge is taken once and the scan never looks back.
+bool word_scan::scan_forward(bool stop_at_first_word) {
+    // About one of each per distinct character is usual; reserving that
+    // spares the first few regrowths.
+    edges_.clear();
+    edges_.reserve(classes_.size() + 32);
+    reached_.clear();
+    reached_.reserve(classes_.size() + 32);
+    reached_.push_back({trie::root, 0, no_class, -1, not_completed, nil});
+
+    // A word end that waits for a character still to come will be reached:
+    // find need not scan on to it.
+    bool found = false;
+    word_ahead_ = false;
+    auto reach = [&](uint32_t child, uint32_t parent, uint32_t id, uint32_t p) {
+        reached_.push_back({child, parent, id, static_cast<int32_t>(p), not_completed, nil});
+        if (dictionary_.node(child).is_end) found = true;
+        wait_for_children(static_cast<uint32_t>(reached_.size() - 1));
+        return stop_at_first_word && (found || word_ahead_);
+    };
+    alive_ = static_cast<uint32_t>(classes_.size());
+    for (uint32_t p = 0; p < char_count_; ++p) {
+        const uint32_t id = chars_[p].as.id;
+        text_class& c = classes_[id];
+        alive_ -= c.last == p ? 1 : 0;
+        // Edges that start waiting below (children of the nodes reached
+        // here) may only be taken by a later position.
+        uint32_t e = c.head;
+        c.head = nil;
+        // The root is reached before the text begins, so its child for a
+        // character is reached by that character's first occurrence. Looked
+        // up only here, so that find stopping early spares the rest.
+        if (c.first == p) {
+            const uint32_t root_child = dictionary_.find_child(trie::root, c.hash);
+            if (root_child != trie::none && reach(root_child, 0, id, p)) return true;
+        }
+        while (e != nil) {
+            const waiting_edge edge = edges_[e];  // edges_ may grow below
+            if (reach(edge.child, edge.parent, id, p)) return true;
+            e = edge.next;
+        }
+    }
+    return found;
 }
 
 // The mirror image: a node whose latest completion is known waits, under the

@@ -17,8 +17,9 @@
 // scans may run on one dictionary at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "sensitive/trie.h"
@@ -28,6 +29,8 @@ namespace tarvo {
 class word_scan {
 public:
     explicit word_scan(const trie& dictionary) noexcept : dictionary_(dictionary) {}
+    word_scan(const word_scan&) = delete;
+    word_scan& operator=(const word_scan&) = delete;
 
     // Whether some word occurs in the length bytes at text.
     bool find(const uint8_t* text, uint32_t length);
@@ -87,18 +90,25 @@ private:
     uint32_t write_masked(uint8_t* text, uint32_t length) noexcept;
 
     const trie& dictionary_;
+    // All working arrays of one call come from here: a chat message's fit
+    // in the inline bytes (on the caller's stack), longer texts spill to the
+    // heap. Nothing is given back before the scan ends.
+    static constexpr size_t inline_bytes = 16384;
+    alignas(std::max_align_t) unsigned char inline_[inline_bytes];
+    std::pmr::monotonic_buffer_resource arena_{inline_, inline_bytes};
     // Room for one character per byte; the first char_count_ are the kept ones.
-    std::unique_ptr<text_char[]> chars_;
+    text_char* chars_ = nullptr;
     uint32_t char_count_ = 0;
-    std::vector<text_class> classes_;
-    std::vector<uint32_t> slots_;  // open addressing: class id + 1, 0 free
+    std::pmr::vector<text_class> classes_{&arena_};
+    std::pmr::vector<uint32_t> slots_{&arena_};  // open addressing: class id + 1, 0 free
     // Class ids by last occurrence, latest first: while the forward scan is
     // at p, the first alive_ of them are those that still occur after p.
-    std::vector<uint32_t> by_last_;
+    std::pmr::vector<uint32_t> by_last_{&arena_};
     uint32_t alive_ = 0;
+    bool word_ahead_ = false;  // an edge to a word end waits for its character
     unsigned slot_shift_ = 64;
-    std::vector<waiting_edge> edges_;
-    std::vector<reached> reached_;
+    std::pmr::vector<waiting_edge> edges_{&arena_};
+    std::pmr::vector<reached> reached_{&arena_};
 };
 
 }  // namespace tarvo
