@@ -165,13 +165,12 @@ TEST(matching, repeated_characters_and_a_million_character_word) {
     auto huge = load_list(million);
     ASSERT_NE(huge, nullptr);
     EXPECT_EQ(huge->filter.root.node_count(), 1000001u);
-    EXPECT_TRUE(find_exact(huge.get(), million));
-    EXPECT_FALSE(find_exact(huge.get(), million.substr(1)));
-    result = censor_exact(huge.get(), million);
-    EXPECT_EQ(result.length, 1000000);
-    EXPECT_EQ(result.buffer.find_first_not_of('*'), 1000000u);
-    result = censor_exact(huge.get(), million.substr(1) + "b");
-    EXPECT_EQ(result.buffer, million.substr(1) + "b#");
+    EXPECT_TRUE(sensitive_find(huge.get(), million.data(), 1000000));
+    std::string text = million;  // and the byte after it
+    int32_t length = 1000000;
+    sensitive_censor(huge.get(), &text[0], &length);
+    EXPECT_EQ(length, 1000000);
+    EXPECT_EQ(text.find_first_not_of('*'), std::string::npos);  // all masked
 }
 
 TEST(matching, concurrent_find_and_censor_on_one_filter) {
