@@ -244,3 +244,31 @@ TEST(Payload, DecompressionFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A buffer that can never grow: its length and capacity are faked at the
+// largest capacity there is, so any growth is refused before any byte is
+// written (the real block is only 512 bytes).
+TEST(Payload, OutputThatCannotGrowIsReportedWithoutWriting) {
+    const bytes plain = text_like(3000, 3);
+    const bytes payload = compress(plain);
+    for (int direction = 0; direction < 2; ++direction) {
+        mem_buf buf;
+        mem_buff_init(&buf);
+        ASSERT_NE(mem_buf_reserve(&buf, 1024), nullptr);
+        uint8_t* block = buf.data;
+        buf.length = buf.capacity = uint64_t{1} << 63;
+        const int32_t result = direction == 0
+                                   ? pb_buf_compress(&buf, slice_of(plain), 6, nullptr)
+                                   : pb_buf_uncompress(&buf, slice_of(payload), nullptr);
+        EXPECT_EQ(result, direction == 0 ? TARVO_ERR_ZIP : TARVO_ERR_UNZIP);
+        EXPECT_EQ(buf.data, block);
+        EXPECT_EQ(buf.length, uint64_t{1} << 63);
+        buf.length = 0;
+        buf.capacity = 1024;
+        mem_buf_free(&buf);
+    }
+}
+
+}  // namespace
