@@ -21,6 +21,10 @@ fi
 wine=$1
 state=$2
 shift 2
+case $state in
+    /*) ;;
+    *) state="$PWD/$state" ;;
+esac
 
 export WINEPREFIX="$state/prefix"
 export HOME="$state/home"
@@ -43,6 +47,20 @@ if [ -z "${WINESERVER:-}" ]; then
     done
 fi
 
+# Wine's background processes (services.exe, winedevice.exe, ...) take their
+# standard handles from the program that starts them. Started by a test, they
+# would hold CTest's output pipe open until they end, a second or more per
+# test; so a detached server and a no-op program start them first. The server
+# stays 5 seconds after the last program, so consecutive tests share it.
+start_session() {  # LOG PROGRAM [ARGS...]
+    log=$1
+    shift
+    if [ -n "${WINESERVER:-}" ]; then
+        "$WINESERVER" -p5 </dev/null >/dev/null 2>&1 9>&- || true
+    fi
+    "$wine" "$@" </dev/null >"$log" 2>&1 9>&-
+}
+
 ready="$WINEPREFIX/.tarvo-ready"
 if [ ! -e "$ready" ]; then
     mkdir -p "$state" "$HOME"
@@ -51,18 +69,15 @@ if [ ! -e "$ready" ]; then
     if [ ! -e "$ready" ]; then
         # A prefix without the marker is what an interrupted run left.
         rm -rf "$WINEPREFIX"
-        # fd 9 must not reach the wineserver, or the lock outlives this step.
-        if ! "$wine" wineboot --init </dev/null >"$state/wineboot.log" 2>&1 9>&-; then
+        if ! start_session "$state/wineboot.log" wineboot --init; then
             echo "wine-run: creating the Wine prefix failed, see $state/wineboot.log" >&2
             exit 1
-        fi
-        # The registry reaches the disk when the server has finished.
-        if [ -n "${WINESERVER:-}" ]; then
-            "$WINESERVER" -w 9>&-
         fi
         : >"$ready"
     fi
     exec 9>&-
+else
+    start_session /dev/null winepath -w / || true
 fi
 
 exec "$wine" "$@"
