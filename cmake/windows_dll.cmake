@@ -12,6 +12,6 @@ target_sources(tarvoDll PRIVATE ${TARVO_DEF_FILE})
 # join the export table.
 target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
 
-if(TARVO_BUILD_TESTS OR TARVO_BUILD_EXAMPLES)
+if(TARVO_BUILD_TESTS)
   include(${CMAKE_SOURCE_DIR}/cmake/wine.cmake)
 endif()

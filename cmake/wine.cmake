@@ -1,4 +1,4 @@
-# Windows programs built here (tests, the demo, try_run checks) run under
+# The Windows test programs (and the demo, when a test runs it) run under
 # Wine through cmake/wine-run.sh, one Wine start per program.
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   # Debian installs wine64 outside PATH.
