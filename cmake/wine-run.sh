@@ -37,7 +37,8 @@ unset DISPLAY WAYLAND_DISPLAY
 export LC_ALL=C.UTF-8
 unset LANG LANGUAGE
 
-# Where wine64 lives (Debian keeps it off PATH) so does its wineserver.
+# The wineserver that belongs to this wine64 sits beside it (Debian keeps
+# both off PATH).
 if [ -z "${WINESERVER:-}" ]; then
     for candidate in "$(dirname "$wine")/wineserver64" "$(dirname "$wine")/wineserver"; do
         if [ -x "$candidate" ]; then
