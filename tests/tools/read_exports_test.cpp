@@ -157,9 +157,11 @@ TEST(ReadExports, BlockAndPageReadsDecompressThenUnscramble) {
 // Content above 512 bytes leaves as the buffer's own heap block, smaller
 // content as a copy, none as {null, 0}; each is released with
 // cpp_free_memory (the sanitizers check that this matches the allocation).
+// The largest size is one whose block is advised onto huge pages.
 TEST(ReadExports, ResultsOfEverySizeAreTheHostsToFree) {
     temp_dir dir;
-    for (size_t size : {size_t{0}, size_t{10}, size_t{512}, size_t{513}, size_t{100000}}) {
+    for (size_t size : {size_t{0}, size_t{10}, size_t{512}, size_t{513}, size_t{100000},
+                        size_t{9} << 20}) {
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + 1);
         const std::string path = dir.file("s" + std::to_string(size));
