@@ -8,8 +8,11 @@
 #include "core/log.h"
 #include "core/scoped_mem_buf.h"
 #include "core/transforms.h"
+#include "platform/file_ops.h"
 #include "tarvo/tarvo.h"
 #include "tools/file_tools.h"
+
+#include <string>
 
 namespace {
 
@@ -139,8 +142,24 @@ int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block* out) {
     });
 }
 
-int32_t cpp_symlink(const char*, const char*) { return -1; }
-int32_t cpp_symlink_hash(const char*, const char*) { return -1; }
-int32_t cpp_copy_stream_persistent(const char*, const char*, const char*) {
-    return TARVO_ERR_OPEN_READ;
+// The link and copy exports take the host's paths unvalidated, except that
+// a null pointer is refused instead of followed.
+int32_t cpp_symlink(const char* target, const char* link) {
+    if (target == nullptr || link == nullptr) return -1;
+    return tarvo::platform::internal_symlink(target, link);
+}
+
+int32_t cpp_symlink_hash(const char* target, const char* hash) {
+    if (target == nullptr || hash == nullptr) return -1;
+    return tarvo::guarded(int32_t{-1}, [&] {
+        // No separator handling and no check of the hash text: the link is
+        // the target's own path with ".<hash>" appended, beside it.
+        const std::string link = std::string(target) + "." + hash;
+        return tarvo::platform::internal_symlink(target, link.c_str());
+    });
+}
+
+int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
+                                   const char* rel_path) {
+    return tarvo::platform::copy_stream_to_persist(src_root, dst_root, rel_path);
 }
