@@ -2,6 +2,7 @@
 // and renamed over the link path, so a failure never costs the old entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -55,7 +55,9 @@ std::string system_message(int code) {
     buffer[0] = '\0';
     const char* text = strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);
     std::string message = text != nullptr ? text : "";
-    while (!message.empty() && std::strchr("\t\n\r ", message.back()) != nullptr) message.pop_back();
+    while (!message.empty() && std::strchr("\t\n\r ", message.back()) != nullptr) {
+        message.pop_back();  // strchr finds the NUL as well: trailing NULs go too
+    }
     return message.empty() ? "unknown error" : message;
 }
 
