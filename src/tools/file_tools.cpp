@@ -181,7 +181,6 @@ read_outcome append_from(std::FILE* file, int64_t length, mem_buf* buf) {
     uint8_t* room = mem_buf_expand(buf, static_cast<uint64_t>(length));
     if (room == nullptr) return read_outcome::no_memory;
     if (length == 0) return read_outcome::ok;
-    platform::advise_huge_pages(room, static_cast<size_t>(length));
     const size_t got = std::fread(room, 1, static_cast<size_t>(length), file);
     if (std::ferror(file)) return read_outcome::io_error;
     buf->length += got;
