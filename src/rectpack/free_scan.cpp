@@ -193,6 +193,36 @@ int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
     return active.neighbour(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), m);
 }
 
+size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept {
+    size_t i = 0;
+#if TARVO_SCAN_X86
+    // A rect is one 16-byte compare.
+    const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b));
+    auto same = [&](size_t k) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + k));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(r, want)) == 0xFFFF;
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i r0 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i)), want);
+        const __m128i r1 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 1)), want);
+        const __m128i r2 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 2)), want);
+        const __m128i r3 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 3)), want);
+        // Each lane of a rect must match; a lane of every compare set in one
+        // of the four is only a hint.
+        const __m128i any = _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));
+        if (_mm_movemask_epi8(any) != 0xFFFF) continue;
+        for (size_t k = i; k < i + 4; ++k)
+            if (same(k)) return k;
+    }
+    for (; i < n; ++i)
+        if (same(i)) return i;
+#else
+    for (; i < n; ++i)
+        if (equal(rects[i], b)) return i;
+#endif
+    return n;
+}
+
 const char* scan_kernel_name() noexcept { return active.name; }
 
 bool use_scan_kernel(const char* name) noexcept {

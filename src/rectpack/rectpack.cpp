@@ -249,13 +249,12 @@ bool merge_recrusive(rect_packer& p, rect& m) noexcept {
 
 int32_t remove_block(rect_packer& p, rect& block) {
     auto& used = p.used_rects;
-    const auto found =
-        std::find_if(used.begin(), used.end(), [&](const rect& r) { return equal(r, block); });
+    const size_t found = find_equal(used.data(), used.size(), block);
     // Only a block this packer placed and still holds goes back: anything
     // else would open placed space to later blocks.
-    if (found == used.end()) return 0;
+    if (found == used.size()) return 0;
     p.free_rects.reserve(p.free_rects.size() + 1);
-    used.erase(found);
+    used.erase(used.begin() + static_cast<std::ptrdiff_t>(found));
 
     rect m = block;
     int32_t result = 0;

@@ -184,6 +184,8 @@ size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) 
 // The first entry that shares a whole edge with m (right, below, left or
 // above), or -1.
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept;
+// The index of the first of n rects equal to b, or n.
+size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept;
 // Which instruction set the scans use: "avx2", "sse2" or "scalar".
 const char* scan_kernel_name() noexcept;
 // For tests and benchmarks, while no other thread packs: selects the scans
