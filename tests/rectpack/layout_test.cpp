@@ -64,6 +64,8 @@ const layout_case layout_cases[] = {
      {{0, 0, 4, 4}}, 0, 0, 0},
 };
 
+void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
+
 class layout : public ::testing::TestWithParam<layout_case> {};
 
 TEST_P(layout, reproduces_positions_and_free_list) {
@@ -91,6 +93,56 @@ TEST_P(layout, reproduces_positions_and_free_list) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, layout, ::testing::ValuesIn(layout_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The position search on hand-made free lists: which entry it picks and
+// where it stops early.
+struct search_case {
+    const char* name;
+    int32_t spacing;
+    int32_t pack_w, pack_h;  // the used extent so far
+    std::vector<rect> free_list;
+    int32_t w, h;
+    int32_t expected;
+};
+
+const search_case search_cases[] = {
+    // Smallest x wins; y plays no part; the first of equal x stays.
+    {"leftmost_first_of_equals", 0, 0, 0,
+     {{20, 0, 30, 30}, {5, 40, 30, 20}, {5, 0, 30, 30}, {30, 5, 30, 30}}, 10, 10, 1},
+    // Filling the width on the shorter side ends the search, unless a block
+    // tested without spacing would reach the area's right edge.
+    {"bare_width_fill_at_the_edge_goes_on", 0, 0, 0, {{10, 0, 54, 60}, {0, 0, 54, 60}}, 54, 10, 1},
+    {"bare_width_fill_inside_stops", 0, 0, 0, {{5, 0, 54, 60}, {0, 0, 54, 60}}, 54, 10, 0},
+    {"spaced_width_fill_at_the_edge_stops", 0, 0, 5, {{10, 0, 54, 60}, {0, 0, 54, 60}}, 54, 10, 0},
+    {"width_fill_on_the_longer_side_goes_on", 0, 0, 5, {{10, 0, 54, 40}, {0, 0, 54, 40}}, 54, 10, 1},
+    // Filling the height on the shorter side ends it whatever the edge.
+    {"height_fill_stops", 0, 0, 0, {{10, 0, 54, 20}, {0, 0, 54, 20}}, 30, 20, 0},
+    {"height_fill_on_the_longer_side_goes_on", 0, 0, 0, {{10, 0, 20, 30}, {0, 0, 20, 30}}, 10, 30, 1},
+    // Spacing counts except past the used extent in both directions.
+    {"spaced_too_big", 4, 10, 10, {{0, 20, 12, 12}}, 10, 10, -1},
+    {"bare_past_the_extent_fits", 4, 10, 10, {{20, 20, 12, 12}}, 10, 10, 0},
+    {"bare_needs_both_directions", 4, 10, 30, {{20, 20, 12, 12}}, 10, 10, -1},
+    // The search starts from x = width + 1.
+    {"nothing_right_of_the_area", 0, 0, 0, {{65, 0, 10, 10}}, 5, 5, -1},
+    {"nothing_fits", 0, 0, 0, {{0, 0, 8, 8}, {8, 0, 4, 64}}, 9, 9, -1},
+};
+
+void PrintTo(const search_case& c, std::ostream* os) { *os << c.name; }
+
+class position_search : public ::testing::TestWithParam<search_case> {};
+
+TEST_P(position_search, picks_the_expected_free_rectangle) {
+    const search_case& c = GetParam();
+    packer_handle p(64, 64, c.spacing);
+    p->free_rects.clear();
+    for (const rect& r : c.free_list) p->free_rects.push_back(r);
+    p->pack_width = c.pack_w;
+    p->pack_height = c.pack_h;
+    EXPECT_EQ(tarvo::rectpack::find_position(*p.get(), c.w, c.h), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, position_search, ::testing::ValuesIn(search_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Returning blocks: each step's result, the rect written back, the free
