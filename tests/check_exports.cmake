@@ -1,5 +1,6 @@
 # Compares the defined dynamic symbols (ELF) or the export table (PE) of LIB
-# with the 54 names of EXPECTED.
+# with the 54 names of EXPECTED; on Windows also checks that the DLL imports
+# nothing but system DLLs.
 file(STRINGS ${EXPECTED} expected)
 list(LENGTH expected expected_count)
 if(NOT expected_count EQUAL 54)
@@ -11,15 +12,44 @@ if(WINDOWS)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "objdump failed: ${rc}")
   endif()
-  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(.*)" _ "${dump}")
-  set(table "${CMAKE_MATCH_1}")
-  string(REGEX REPLACE "\n[ \t]*\n.*" "" table "${table}")
-  string(REGEX MATCHALL "\\][ \t]+[A-Za-z_0-9@?]+" entries "${table}")
-  set(actual "")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "^\\][ \t]+" "" name "${entry}")
-    list(APPEND actual ${name})
+  # The table's lines read "\t[   3] name" up to the next empty line. The
+  # brackets go before the text becomes a list: CMake would not split a list
+  # inside unbalanced brackets.
+  set(heading "[Ordinal/Name Pointer] Table\n")
+  string(FIND "${dump}" "${heading}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "no export table in ${LIB}")
+  endif()
+  string(LENGTH "${heading}" heading_length)
+  math(EXPR at "${at} + ${heading_length}")
+  string(SUBSTRING "${dump}" ${at} -1 table)
+  string(FIND "${table}" "\n\n" end)
+  string(SUBSTRING "${table}" 0 ${end} table)
+  string(REGEX REPLACE "[ \t]*\\[[ 0-9]+\\][ \t]+([^\n]*)" "\\1" table "${table}")
+  if(table MATCHES "[][;]")
+    message(FATAL_ERROR "unexpected export table lines:\n${table}")
+  endif()
+  string(REPLACE "\n" ";" actual "${table}")
+
+  # The game loads the DLL from its Plugins folder with nothing beside it:
+  # every import must be one of Windows' own DLLs (add one here when the
+  # Windows layer needs it), never a mingw runtime such as libstdc++-6.dll,
+  # libwinpthread-1.dll or zlib1.dll.
+  string(REGEX MATCH "Name[ \t]+[0-9a-fA-F]+ ([^\n]+)\n" _ "${dump}")
+  if(NOT CMAKE_MATCH_1 STREQUAL "tarvoDll.dll")
+    message(FATAL_ERROR "the export table names the module '${CMAKE_MATCH_1}', not tarvoDll.dll")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  set(system_dll "^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|advapi32|user32|shell32|ole32|bcrypt)\\.dll$")
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "^DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll_lower)
+    if(NOT dll_lower MATCHES "${system_dll}")
+      message(FATAL_ERROR "${LIB} imports ${dll}, which is not a system DLL")
+    endif()
   endforeach()
+  string(REPLACE "DLL Name: " "" imports "${imports}")
+  message(STATUS "imports: ${imports}")
 else()
   execute_process(COMMAND ${NM} -D --defined-only ${LIB} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

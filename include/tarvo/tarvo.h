@@ -287,8 +287,14 @@ TARVO_API void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length);
  * (release with cpp_free_memory). Flags bit 0 (TARVO_READ_UNZIP): the bytes
  * are a compressed payload; bit 1 (TARVO_READ_XOR, block and page reads
  * only): then apply the sparse XOR of desc.xor_word.
- * Results: 0, -511 (cannot open), -503 (block outside the file or source),
- * 1 / -520 (decompression), -530, -531.
+ * Results: 0, -511 (cannot open: missing, no access, a directory, or a
+ * read error), -503 (block outside the file; for memory reads a negative
+ * length or offset, or a page not inside the source block: nothing is read),
+ * 1 / -520 (decompression), -530, -531. Whole-file reads by path or asset
+ * log "read file <path> fail" when the file cannot be opened;
+ * cpp_read_file and cpp_read_uncompress_file also log
+ * "unzip <path> fail, errno:<result>" when decompression fails. A file that
+ * is shorter when read than when measured delivers the bytes it held.
  * ---------------------------------------------------------------------- */
 
 TARVO_API int32_t cpp_read_file(const char* path, int32_t flags, mem_block* out);
@@ -305,12 +311,26 @@ TARVO_API int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block
  * Links and copies into persistent storage
  * ---------------------------------------------------------------------- */
 
-/* Makes link a hard link to the existing file target. 0 or -1. */
+/* Makes link a hard link (never a symbolic link) to the existing file
+ * target. 0 or -1. The link is made under a temporary name beside link and
+ * renamed over it, so a failed call leaves whatever stood at link in place;
+ * calling twice with the same paths succeeds both times. A directory at link
+ * gives -1 without a log record; every other failure logs one ERROR record,
+ * "err:create_hard_link: <system text>: \"<target>\", \"<link>\"".
+ * Paths are used as given (bytes on POSIX; on Windows, narrow text in the
+ * code page of a UTF-8 C locale, else that of the file functions). */
 TARVO_API int32_t cpp_symlink(const char* target, const char* link);
-/* Hard link named target + "." + hash, beside target. 0 or -1. */
+/* Hard link named target + "." + hash, beside target; the hash text is the
+ * host's, unchecked. 0 or -1, as cpp_symlink. */
 TARVO_API int32_t cpp_symlink_hash(const char* target, const char* hash);
-/* Copies src_root/rel_path to dst_root/rel_path, creating missing
- * directories. 0, -511, -512, -513, -514. */
+/* Copies src_root/rel_path to dst_root/rel_path (every backslash made "/"),
+ * creating every missing directory of the destination. The bytes go to a
+ * temporary file beside the destination, which replaces the destination only
+ * once complete. 0; -514 a directory cannot be created; -511 the source
+ * cannot be opened (ERROR record "c++ copy error: open src <path>\n");
+ * -512 the destination cannot be written, a directory for one (ERROR record
+ * "c++ copy error: open dst <path>\n"); -513 a read or write failed during
+ * the copy: the destination is as it was and no temporary file remains. */
 TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
                                              const char* rel_path);
 

@@ -26,3 +26,7 @@ require_packages() {
 # What the native builds need.
 TARVO_LINUX_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev googletest libgtest-dev
                       libbenchmark-dev libstb-dev binutils)
+
+# What the Windows cross build and its tests under Wine need (GoogleTest is
+# compiled from the googletest package's sources above).
+TARVO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64)

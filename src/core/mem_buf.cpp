@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/file_ops.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -33,6 +34,9 @@ bool grow(mem_buf* buf, uint64_t required) {
         block = static_cast<uint8_t*>(std::realloc(buf->data, static_cast<size_t>(capacity)));
         if (block == nullptr) return false;
     }
+    // Large blocks are mostly fresh memory about to be written in full (a
+    // file, a decompressed payload): huge pages make its first touch cheap.
+    tarvo::platform::advise_huge_pages(block, static_cast<size_t>(capacity));
     buf->data = block;
     buf->capacity = capacity;
     return true;

@@ -13,6 +13,8 @@
 namespace {
 
 constexpr unsigned piece_size = 512;
+constexpr uint64_t min_presize_input = 4096;
+constexpr uint64_t max_presize = uint64_t{256} << 20;
 
 uint64_t pow2_capacity(uint64_t required) {
     uint64_t capacity = TARVO_MEM_BUF_INLINE;
@@ -21,8 +23,7 @@ uint64_t pow2_capacity(uint64_t required) {
 }
 
 // Brings the buffer back to the capacity that growing 512 bytes at a time
-// would have reached for its current length: used after a failed inflate,
-// which may have grown the buffer for output that is then not kept.
+// would have reached for its current length.
 void shrink_to(mem_buf* buf, uint64_t capacity) {
     if (buf->capacity <= capacity || buf->data == buf->inline_storage) return;
     if (capacity == TARVO_MEM_BUF_INLINE) {
@@ -107,6 +108,17 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
     };
     auto input_remains = [&] { return stream.avail_in != 0 || input_left != 0; };
 
+    // Each inflate call can copy back-references straight out of the output
+    // only within what that call wrote; the first 32 KiB of every call go
+    // through zlib's window. Growing 2x per call makes that a large share of
+    // the work, so make room for a typical expansion first. Untouched room
+    // costs nothing, and the capacity is brought back to what 512-byte steps
+    // would have reached once the stream is done.
+    if (input_left >= min_presize_input) {
+        const uint64_t guess = std::min<uint64_t>(input_left * 4, max_presize);
+        mem_buf_reserve(out, start_length + guess);  // a refusal only costs speed
+    }
+
     int ret = Z_OK;
     bool grow_failed = false;
     for (;;) {
@@ -140,13 +152,13 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
             const uint64_t produced_total = stream.total_out;
             const uint64_t kept = produced_total == 0 ? 0 : (produced_total - 1) / piece_size * piece_size;
             out->length = start_length + kept;
-            shrink_to(out, std::max(start_capacity, pow2_capacity(out->length)));
             break;
         }
         out->length += stream.total_out - before;
         if (ret == Z_STREAM_END || stream.avail_out != 0 || !input_remains()) break;
     }
 
+    shrink_to(out, std::max(start_capacity, pow2_capacity(out->length)));
     if (total != nullptr) *total = stream.total_out;
     inflateEnd(&stream);
     if (grow_failed) return TARVO_ERR_UNZIP;

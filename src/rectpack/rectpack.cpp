@@ -1,12 +1,334 @@
-// Rectangle packer objects and the rectpack_ exports.
+// Rectangle packer objects, the placement by free rectangles, the return of
+// blocks, and the rectpack_ exports.
+#include "rectpack/rectpack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/boundary.h"
+#include "core/log.h"
 #include "tarvo/tarvo.h"
 
-rect_packer* rectpack_create(int32_t, int32_t, int32_t) { return nullptr; }
-int32_t rectpack_delete(rect_packer*) { return -1; }
-int32_t rectpack_reset(rect_packer*, int32_t, int32_t, int32_t) { return -1; }
-int32_t rectpack_clear(rect_packer*) { return -1; }
-int32_t rectpack_setmethod(rect_packer*, int32_t) { return -1; }
-int64_t rectpack_getcount(rect_packer*) { return 0; }
-int32_t rectpack_getpacksize(rect_packer*, int32_t*, int32_t*) { return -1; }
-int32_t rectpack_pack(rect_packer*, pack_item*, int32_t*) { return -1; }
-int32_t rectpack_removeblock(rect_packer*, rect*) { return -1; }
+namespace tarvo::rectpack {
+
+// ---- rect_list ----------------------------------------------------------
+
+std::vector<rect> rect_list::to_vector() const {
+    std::vector<rect> out;
+    out.reserve(size_);
+    for (size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+    return out;
+}
+
+void rect_list::reserve(size_t n) {
+    if (n <= capacity_) return;
+    size_t grown = std::max(capacity_ * 2, block);
+    grown = std::max(grown, (n + block - 1) / block * block);
+    std::vector<int32_t> storage(grown * 4);
+    int32_t* column = storage.data();
+    for (const int32_t* old : {x_, y_, w_, h_}) {
+        if (size_ != 0) std::memcpy(column, old, size_ * sizeof(int32_t));
+        column += grown;
+    }
+    storage_.swap(storage);
+    capacity_ = grown;
+    x_ = storage_.data();
+    y_ = x_ + grown;
+    w_ = y_ + grown;
+    h_ = w_ + grown;
+}
+
+void rect_list::push_back_unchecked(const rect& r) noexcept {
+    x_[size_] = r.x;
+    y_[size_] = r.y;
+    w_[size_] = r.w;
+    h_[size_] = r.h;
+    ++size_;
+}
+
+void rect_list::push_back(const rect& r) {
+    if (size_ == capacity_) reserve(size_ + 1);
+    push_back_unchecked(r);
+}
+
+void rect_list::swap_remove(size_t i) noexcept {
+    const size_t last = size_ - 1;
+    if (i != last) {
+        x_[i] = x_[last];
+        y_[i] = y_[last];
+        w_[i] = w_[last];
+        h_[i] = h_[last];
+    }
+    size_ = last;
+}
+
+void rect_list::erase_ordered(size_t i) noexcept {
+    const size_t tail = size_ - i - 1;
+    if (tail != 0) {
+        for (int32_t* column : {x_, y_, w_, h_})
+            std::memmove(column + i, column + i + 1, tail * sizeof(int32_t));
+    }
+    --size_;
+}
+
+void rect_list::release() noexcept {
+    std::vector<int32_t>().swap(storage_);
+    x_ = y_ = w_ = h_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+// ---- packer state -------------------------------------------------------
+
+void reset_packer(rect_packer& p, int32_t width, int32_t height, int32_t spacing) {
+    // Room for the one free rectangle first, so that a failure changes
+    // nothing.
+    p.free_rects.reserve(1);
+    p.used_rects.clear();
+    p.free_rects.clear();
+    p.width = width;
+    p.height = height;
+    p.spacing = spacing;
+    p.pack_width = 0;
+    p.pack_height = 0;
+    p.search_start = rect{wrap_add(width, 1), wrap_add(height, 1), 0, 0};
+    p.free_rects.push_back_unchecked(rect{0, 0, width, height});
+}
+
+// ---- placement ----------------------------------------------------------
+
+int32_t find_position(const rect_packer& p, int32_t w, int32_t h) noexcept {
+    position_query q;
+    q.w = w;
+    q.h = h;
+    q.pw = wrap_add(w, p.spacing);
+    q.ph = wrap_add(h, p.spacing);
+    q.pack_width = p.pack_width;
+    q.pack_height = p.pack_height;
+    q.width = p.width;
+    q.best_x = p.search_start.x;
+    return scan_position(p.free_rects, q);
+}
+
+namespace {
+
+// The pieces of g that region u leaves over, appended to out in the order
+// right, left, below, above (tight), or right, below (the two cuts).
+void split_tight(const rect& u, const rect& g, std::vector<rect>& out) {
+    int32_t d = wrap_sub(right(g), right(u));
+    if (d > 0) out.push_back(rect{right(u), g.y, d, g.h});
+    d = wrap_sub(u.x, g.x);
+    if (d > 0) out.push_back(rect{g.x, g.y, d, g.h});
+    d = wrap_sub(bottom(g), bottom(u));
+    if (d > 0) out.push_back(rect{g.x, bottom(u), g.w, d});
+    d = wrap_sub(u.y, g.y);
+    if (d > 0) out.push_back(rect{g.x, g.y, g.w, d});
+}
+
+// Cut along the region's right edge through the whole free rectangle.
+void split_vertical(const rect& u, const rect& g, std::vector<rect>& out) {
+    int32_t d = wrap_sub(right(g), right(u));
+    if (d > 0) out.push_back(rect{right(u), u.y, d, g.h});
+    d = wrap_sub(bottom(g), bottom(u));
+    if (d > 0) out.push_back(rect{g.x, bottom(u), u.w, d});
+}
+
+// Cut along the region's bottom edge through the whole free rectangle.
+void split_horizontal(const rect& u, const rect& g, std::vector<rect>& out) {
+    int32_t d = wrap_sub(right(g), right(u));
+    if (d > 0) out.push_back(rect{right(u), u.y, d, u.h});
+    d = wrap_sub(bottom(g), bottom(u));
+    if (d > 0) out.push_back(rect{g.x, bottom(u), g.w, d});
+}
+
+// Drops every new piece that another new piece contains; of two equal
+// pieces the later one goes. Older free rectangles are not consulted.
+void prune_pieces(std::vector<rect>& pieces) noexcept {
+    for (size_t i = pieces.size(); i-- > 0;) {
+        for (size_t j = pieces.size(); j-- > 0;) {
+            if (j == i) continue;
+            if (contains(pieces[j], pieces[i])) {
+                pieces[i] = pieces.back();
+                pieces.pop_back();
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool split_space(rect_packer& p, const rect& region) {
+    rect_list& list = p.free_rects;
+    if (p.hits.size() < list.size()) p.hits.resize(list.capacity());
+    const size_t hit_count = scan_overlaps(list, region, p.hits.data());
+    if (hit_count == 0) return true;
+
+    void (*split)(const rect&, const rect&, std::vector<rect>&) = nullptr;
+    switch (p.method) {
+        case method_tight: split = split_tight; break;
+        case method_vertical: split = split_vertical; break;
+        case method_horizontal: split = split_horizontal; break;
+        default:
+            TARVO_LOG_ERR("split_space", "rect pack mode note support");
+            return false;
+    }
+
+    // The rectangles the region overlaps, from the last one to the first,
+    // as a walk from the end of the list meets them.
+    std::vector<rect>& pieces = p.pieces;
+    pieces.clear();
+    for (size_t k = hit_count; k-- > 0;) split(region, list[p.hits[k]], pieces);
+    prune_pieces(pieces);
+
+    // Everything that can fail is done; now change the list.
+    list.reserve(list.size() - hit_count + pieces.size());
+    for (size_t k = hit_count; k-- > 0;) list.swap_remove(p.hits[k]);
+    for (const rect& piece : pieces) list.push_back_unchecked(piece);
+    return true;
+}
+
+namespace {
+
+// False when the method refuses carving; the item stays unplaced then.
+bool place(rect_packer& p, pack_item& item) {
+    const int32_t index = find_position(p, item.w, item.h);
+    if (index < 0) return false;
+    const rect f = p.free_rects[static_cast<size_t>(index)];
+    const rect block{f.x, f.y, item.w, item.h};
+    const rect region{f.x, f.y, wrap_add(item.w, p.spacing), wrap_add(item.h, p.spacing)};
+
+    if (p.used_rects.size() == p.used_rects.capacity())
+        p.used_rects.reserve(std::max<size_t>(16, p.used_rects.capacity() * 2));
+    if (!split_space(p, region)) return false;
+
+    p.pack_width = std::max(p.pack_width, right(block));
+    p.pack_height = std::max(p.pack_height, bottom(block));
+    p.used_rects.push_back(block);
+    item.x = f.x;
+    item.y = f.y;
+    item.packed = 1;
+    return true;
+}
+
+}  // namespace
+
+int32_t pack_items(rect_packer& p, pack_item* items, int32_t count) {
+    if (count <= 0) return 1;
+    if (p.method == method_grid) return pack_grid(p.width, p.height, items, count);
+    int32_t result = 1;
+    for (int32_t k = 0; k < count; ++k) {
+        pack_item& item = items[k];
+        if (item.packed == 1) continue;
+        if (!place(p, item)) result = 0;
+    }
+    return result;
+}
+
+// ---- return of blocks ---------------------------------------------------
+
+bool merge_recrusive(rect_packer& p, rect& m) noexcept {
+    if (p.method == method_tight) {
+        TARVO_LOG_ERR("merge_recrusive", "tight packing mode does't support reuse the block");
+        return false;
+    }
+    const int32_t index = scan_neighbour(p.free_rects, m);
+    if (index < 0) return false;
+    const rect f = p.free_rects[static_cast<size_t>(index)];
+    if (f.x == right(m) && f.y == m.y && f.h == m.h) {
+        m = rect{m.x, m.y, wrap_add(m.w, f.w), m.h};
+    } else if (f.y == bottom(m) && f.x == m.x && f.w == m.w) {
+        m = rect{m.x, m.y, m.w, wrap_add(m.h, f.h)};
+    } else if (right(f) == m.x && f.y == m.y && f.h == m.h) {
+        m = rect{f.x, f.y, wrap_add(f.w, m.w), f.h};
+    } else {
+        m = rect{f.x, f.y, m.w, wrap_add(f.h, m.h)};
+    }
+    p.free_rects.erase_ordered(static_cast<size_t>(index));
+    return true;
+}
+
+int32_t remove_block(rect_packer& p, rect& block) {
+    auto& used = p.used_rects;
+    const size_t found = find_equal(used.data(), used.size(), block);
+    // Only a block this packer placed and still holds goes back: anything
+    // else would open placed space to later blocks.
+    if (found == used.size()) return 0;
+    p.free_rects.reserve(p.free_rects.size() + 1);
+    used.erase(used.begin() + static_cast<std::ptrdiff_t>(found));
+
+    rect m = block;
+    int32_t result = 0;
+    if (merge_recrusive(p, m)) {
+        result = 1;
+        for (int32_t c = 0; c <= 1000;) {
+            ++c;
+            if (!merge_recrusive(p, m)) break;
+        }
+    }
+    p.free_rects.push_back_unchecked(m);
+    block = m;
+    return result;
+}
+
+}  // namespace tarvo::rectpack
+
+// ---- exports ------------------------------------------------------------
+
+namespace rp = tarvo::rectpack;
+
+rect_packer* rectpack_create(int32_t width, int32_t height, int32_t spacing) {
+    return rp::create_packer(width, height, spacing);
+}
+
+int32_t rectpack_delete(rect_packer* packer) {
+    if (packer == nullptr) return -1;
+    rp::delete_packer(packer);
+    return 1;
+}
+
+int32_t rectpack_reset(rect_packer* packer, int32_t width, int32_t height, int32_t spacing) {
+    if (packer == nullptr) return -1;
+    // Only a packer whose free list never had storage can fail here.
+    return tarvo::guarded(0, [&] {
+        rp::reset_packer(*packer, width, height, spacing);
+        return 1;
+    });
+}
+
+int32_t rectpack_clear(rect_packer* packer) {
+    if (packer == nullptr) return -1;
+    return tarvo::guarded(0, [&] {
+        rp::reset_packer(*packer, packer->width, packer->height, packer->spacing);
+        return 1;
+    });
+}
+
+int32_t rectpack_setmethod(rect_packer* packer, int32_t method) {
+    if (packer == nullptr) return -1;
+    packer->method = method;
+    return 1;
+}
+
+int64_t rectpack_getcount(rect_packer* packer) {
+    if (packer == nullptr) return 0;
+    return static_cast<int64_t>(packer->used_rects.size());
+}
+
+int32_t rectpack_getpacksize(rect_packer* packer, int32_t* width_out, int32_t* height_out) {
+    if (packer == nullptr) return -1;
+    *width_out = packer->pack_width;
+    *height_out = packer->pack_height;
+    return 1;
+}
+
+int32_t rectpack_pack(rect_packer* packer, pack_item* items, int32_t* count) {
+    if (packer == nullptr) return -1;
+    // Out of memory midway: the item being placed and those after it stay
+    // unplaced, and the packer holds every placement made so far.
+    return tarvo::guarded(0, [&] { return rp::pack_items(*packer, items, *count); });
+}
+
+int32_t rectpack_removeblock(rect_packer* packer, rect* block) {
+    if (packer == nullptr) return -1;
+    return tarvo::guarded(0, [&] { return rp::remove_block(*packer, *block); });
+}

@@ -1,9 +1,32 @@
+// File and asset reading into a mem_buf, the path helpers and the locale
+// scope that every file access runs under.
+//
+// Sizes and offsets are 64-bit on every platform: game packages exceed
+// 2 GiB, and a 32-bit ftell would report garbage for them.
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "tools/file_tools.h"
+
+#include <clocale>
+#include <cstdio>
+#include <locale>
+#include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "core/log.h"
+#include "platform/file_ops.h"
 
 namespace tarvo {
 
 std::string normalize_slashes(const char* path) {
-    std::string result(path);
+    // A null path from the host is no path at all: it then fails to open
+    // like the empty path instead of crashing.
+    std::string result(path != nullptr ? path : "");
     for (char& c : result) {
         if (c == '\\') c = '/';
     }
@@ -11,20 +34,206 @@ std::string normalize_slashes(const char* path) {
 }
 
 std::string join_asset_path(const char* first, const char* second) {
-    std::string joined(first);
+    std::string joined(first != nullptr ? first : "");
     joined += '/';
-    joined += second;
+    joined += second != nullptr ? second : "";
     return normalize_slashes(joined.c_str());
 }
 
-user_locale_scope::user_locale_scope() noexcept {}
-user_locale_scope::~user_locale_scope() {}
+// The locale is process-wide while scopes are per call, so the scopes share
+// one count: the first to enter saves what was in force and installs the
+// user's locale, the last to leave puts the saved one back. Without the
+// count two overlapping reads could each restore the other's saved locale
+// and leave the process in the user's locale for good.
+namespace {
 
-int32_t read_file(const char*, mem_buf*) { return TARVO_ERR_OPEN_READ; }
-int32_t read_file_block(const char*, int64_t, int64_t, mem_buf*) { return TARVO_ERR_OPEN_READ; }
-int32_t read_asset_file(const char*, const char*, mem_buf*) { return TARVO_ERR_OPEN_READ; }
-int32_t read_asset_file_block(const char*, const char*, int64_t, int64_t, mem_buf*) {
+struct locale_state {
+    std::mutex mutex;
+    long scopes = 0;
+    bool switched = false;
+    std::string saved_c_name;
+#if !defined(_WIN32)
+    std::locale saved_cpp = std::locale::classic();
+#endif
+};
+
+locale_state& shared_locale_state() {
+    static locale_state state;
+    return state;
+}
+
+// Installs the user's default locale; false if it cannot be made, and then
+// nothing has changed.
+bool install_user_locale(locale_state& state) {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    state.saved_c_name = current != nullptr ? current : "C";
+#if defined(_WIN32)
+    // mingw's C++ runtime knows only the "C" locale (std::locale("") throws),
+    // so the switch is made in the C runtime, which the narrow file
+    // functions consult.
+    return std::setlocale(LC_ALL, "") != nullptr;
+#else
+    // std::locale("") throws when the environment names a locale that is
+    // not installed; the read then goes on in the current locale.
+    std::locale user("");
+    state.saved_cpp = std::locale::global(user);
+    return true;
+#endif
+}
+
+void restore_saved_locale(locale_state& state) {
+#if !defined(_WIN32)
+    // Setting the C++ global also sets the C locale by the C++ locale's
+    // name; the C locale saved separately may differ (set by setlocale
+    // alone), so it is put back last.
+    std::locale::global(state.saved_cpp);
+    state.saved_cpp = std::locale::classic();
+#endif
+    std::setlocale(LC_ALL, state.saved_c_name.c_str());
+}
+
+}  // namespace
+
+user_locale_scope::user_locale_scope() noexcept {
+    locale_state& state = shared_locale_state();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.scopes++ != 0) return;
+    try {
+        state.switched = install_user_locale(state);
+    } catch (...) {
+        state.switched = false;
+    }
+}
+
+user_locale_scope::~user_locale_scope() {
+    locale_state& state = shared_locale_state();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (--state.scopes != 0 || !state.switched) return;
+    state.switched = false;
+    try {
+        restore_saved_locale(state);
+    } catch (...) {
+    }
+}
+
+namespace {
+
+struct file_closer {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+int seek64(std::FILE* file, int64_t offset, int whence) {
+#if defined(_WIN32)
+    return _fseeki64(file, offset, whence);
+#else
+    static_assert(sizeof(off_t) >= 8, "64-bit file offsets");
+    return fseeko(file, static_cast<off_t>(offset), whence);
+#endif
+}
+
+int64_t tell64(std::FILE* file) {
+#if defined(_WIN32)
+    return _ftelli64(file);
+#else
+    return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+bool is_directory(std::FILE* file) {
+#if defined(_WIN32)
+    struct _stat64 status;
+    return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+#else
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+#endif
+}
+
+// An open file positioned at its end, and its size there. A directory, or a
+// stream whose size cannot be measured, counts as a file that cannot be
+// opened: a POSIX fopen accepts a directory, and its "size" is then garbage.
+struct opened_file {
+    file_ptr file;
+    int64_t size = -1;
+};
+
+opened_file open_at_end(const std::string& path) {
+    opened_file result;
+    result.file.reset(std::fopen(path.c_str(), "rb"));
+    if (!result.file || is_directory(result.file.get()) ||
+        seek64(result.file.get(), 0, SEEK_END) != 0) {
+        result.file.reset();
+        return result;
+    }
+    result.size = tell64(result.file.get());
+    if (result.size < 0) result.file.reset();
+    return result;
+}
+
+enum class read_outcome { ok, no_memory, io_error };
+
+// Appends up to length bytes from the current position with one read into
+// storage grown once. A file that shrank since it was measured delivers
+// what it still holds; a read error leaves the buffer as it was.
+read_outcome append_from(std::FILE* file, int64_t length, mem_buf* buf) {
+    if (static_cast<uint64_t>(length) > SIZE_MAX) return read_outcome::no_memory;
+    uint8_t* room = mem_buf_expand(buf, static_cast<uint64_t>(length));
+    if (room == nullptr) return read_outcome::no_memory;
+    if (length == 0) return read_outcome::ok;
+    const size_t got = std::fread(room, 1, static_cast<size_t>(length), file);
+    if (std::ferror(file)) return read_outcome::io_error;
+    buf->length += got;
+    return read_outcome::ok;
+}
+
+}  // namespace
+
+int32_t read_file(const char* path, mem_buf* buf) {
+    user_locale_scope locale;
+    const std::string normalized = normalize_slashes(path);
+    opened_file opened = open_at_end(normalized);
+    read_outcome outcome = read_outcome::io_error;
+    if (opened.file && seek64(opened.file.get(), 0, SEEK_SET) == 0) {
+        outcome = append_from(opened.file.get(), opened.size, buf);
+    }
+    if (outcome == read_outcome::no_memory) return TARVO_ERR_NO_MEMORY;
+    if (outcome == read_outcome::io_error) {
+        TARVO_LOG_ERR("read_file", "read file %s fail", normalized.c_str());
+        return TARVO_ERR_OPEN_READ;
+    }
+    return TARVO_OK;
+}
+
+int32_t read_file_block(const char* path, int64_t offset, int64_t length, mem_buf* buf) {
+    user_locale_scope locale;
+    const std::string normalized = normalize_slashes(path);
+    opened_file opened = open_at_end(normalized);
+    if (!opened.file) return TARVO_ERR_OPEN_READ;
+    // offset > size - length rather than offset + length > size: the sum of
+    // two host values may overflow.
+    if (offset < 0 || length < 0 || offset > opened.size - length) return TARVO_ERR_OUT_OF_RANGE;
+    if (seek64(opened.file.get(), offset, SEEK_SET) != 0) return TARVO_ERR_OPEN_READ;
+    switch (append_from(opened.file.get(), length, buf)) {
+        case read_outcome::ok:
+            return TARVO_OK;
+        case read_outcome::no_memory:
+            return TARVO_ERR_NO_MEMORY;
+        case read_outcome::io_error:
+            break;
+    }
     return TARVO_ERR_OPEN_READ;
+}
+
+int32_t read_asset_file(const char* root, const char* name, mem_buf* buf) {
+    const std::string path = join_asset_path(root, name);
+    return read_file(path.c_str(), buf);
+}
+
+int32_t read_asset_file_block(const char* root, const char* name, int64_t offset, int64_t length,
+                              mem_buf* buf) {
+    const std::string path = join_asset_path(root, name);
+    return read_file_block(path.c_str(), offset, length, buf);
 }
 
 }  // namespace tarvo

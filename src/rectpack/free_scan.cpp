@@ -1,0 +1,253 @@
+// The free-list scans of the position search, the carving and the merging.
+// They return exactly what a walk over the list in order returns; the
+// columns of rect_list let them test 4 or 8 entries per compare, and only
+// the entries that pass go through the ordered walk.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "rectpack/rectpack.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define TARVO_SCAN_X86 1
+#include <immintrin.h>
+// GCC for Windows cannot align the stack to 32 bytes for spilled 256-bit
+// values, so AVX2 code built there may fault; Windows builds stay on SSE2.
+#if !defined(_WIN32)
+#define TARVO_SCAN_AVX2 1
+#endif
+#endif
+
+namespace tarvo::rectpack {
+namespace {
+
+// One entry of the position search, in list order. True when the search
+// ends here; result and best_x carry the search's state.
+inline bool visit_position(int32_t fx, int32_t fy, int32_t fw, int32_t fh, int32_t index,
+                           const position_query& q, int32_t& best_x, int32_t& result) noexcept {
+    // A free rectangle at or past the used extent in both directions takes
+    // the item without its spacing.
+    const bool bare = fx >= q.pack_width && fy >= q.pack_height;
+    const int32_t tw = bare ? q.w : q.pw;
+    const int32_t th = bare ? q.h : q.ph;
+    const int32_t r = wrap_add(fx, fw);
+    const bool edge = bare ? r < q.width : r <= q.width;
+    if (fx >= best_x) return false;
+    if (tw > fw || th > fh) return false;
+    result = index;
+    if (tw == fw && fw <= fh && edge) return true;
+    if (th == fh && fh <= fw) return true;
+    best_x = fx;
+    return false;
+}
+
+int32_t position_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
+                        const int32_t* hs, size_t n, const position_query& q) noexcept {
+    int32_t best_x = q.best_x;
+    int32_t result = -1;
+    for (size_t i = 0; i < n; ++i)
+        if (visit_position(xs[i], ys[i], ws[i], hs[i], static_cast<int32_t>(i), q, best_x,
+                           result))
+            break;
+    return result;
+}
+
+size_t overlaps_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
+                       const int32_t* hs, size_t n, const rect& u, uint32_t* hits) noexcept {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (overlaps(rect{xs[i], ys[i], ws[i], hs[i]}, u)) hits[count++] = static_cast<uint32_t>(i);
+    return count;
+}
+
+int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
+                         const int32_t* hs, size_t n, const rect& m) noexcept {
+    const int32_t mr = right(m), mb = bottom(m);
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t fx = xs[i], fy = ys[i], fw = ws[i], fh = hs[i];
+        const bool side = (fx == mr || wrap_add(fx, fw) == m.x) && fy == m.y && fh == m.h;
+        const bool stack = (fy == mb || wrap_add(fy, fh) == m.y) && fx == m.x && fw == m.w;
+        if (side || stack) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+#if TARVO_SCAN_X86
+
+// SSE2 is part of every x86-64 processor.
+#define KFN(name) name##_sse2
+#define KATTR
+#define vec __m128i
+#define LANES size_t{4}
+#define vload(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+#define vset(v) _mm_set1_epi32(v)
+#define vgt(a, b) _mm_cmpgt_epi32(a, b)
+#define veq(a, b) _mm_cmpeq_epi32(a, b)
+#define vand(a, b) _mm_and_si128(a, b)
+#define vor(a, b) _mm_or_si128(a, b)
+#define vandnot(a, b) _mm_andnot_si128(a, b)
+#define vadd(a, b) _mm_add_epi32(a, b)
+#define vmask(v) static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(v)))
+#include "rectpack/free_scan_kernels.inc"
+#undef KFN
+#undef KATTR
+#undef vec
+#undef LANES
+#undef vload
+#undef vset
+#undef vgt
+#undef veq
+#undef vand
+#undef vor
+#undef vandnot
+#undef vadd
+#undef vmask
+
+#if TARVO_SCAN_AVX2
+// AVX2, chosen at run time where the processor has it.
+#define KFN(name) name##_avx2
+#define KATTR __attribute__((target("avx2")))
+#define vec __m256i
+#define LANES size_t{8}
+#define vload(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define vset(v) _mm256_set1_epi32(v)
+#define vgt(a, b) _mm256_cmpgt_epi32(a, b)
+#define veq(a, b) _mm256_cmpeq_epi32(a, b)
+#define vand(a, b) _mm256_and_si256(a, b)
+#define vor(a, b) _mm256_or_si256(a, b)
+#define vandnot(a, b) _mm256_andnot_si256(a, b)
+#define vadd(a, b) _mm256_add_epi32(a, b)
+#define vmask(v) static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))
+#include "rectpack/free_scan_kernels.inc"
+#undef KFN
+#undef KATTR
+#undef vec
+#undef LANES
+#undef vload
+#undef vset
+#undef vgt
+#undef veq
+#undef vand
+#undef vor
+#undef vandnot
+#undef vadd
+#undef vmask
+#endif
+
+#endif
+
+using position_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
+                                size_t, const position_query&);
+using overlaps_fn = size_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
+                               size_t, const rect&, uint32_t*);
+using neighbour_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
+                                 size_t, const rect&);
+
+struct kernels {
+    position_fn position;
+    overlaps_fn overlaps;
+    neighbour_fn neighbour;
+    const char* name;
+};
+
+const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar, "scalar"};
+#if TARVO_SCAN_X86
+const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, "sse2"};
+#endif
+#if TARVO_SCAN_AVX2
+const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, "avx2"};
+
+bool have_avx2() noexcept {
+    // Runs from a static constructor, possibly before the runtime's own
+    // processor detection.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+kernels best_kernels() noexcept {
+#if TARVO_SCAN_AVX2
+    if (have_avx2()) return avx2_kernels;
+#endif
+#if TARVO_SCAN_X86
+    return sse2_kernels;
+#else
+    return scalar_kernels;
+#endif
+}
+
+// Chosen during static initialisation, before any packer exists.
+kernels active = best_kernels();
+
+}  // namespace
+
+int32_t scan_position(const rect_list& list, const position_query& q) noexcept {
+    return active.position(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), q);
+}
+
+size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept {
+    return active.overlaps(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), region, hits);
+}
+
+int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
+    return active.neighbour(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), m);
+}
+
+size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept {
+    size_t i = 0;
+#if TARVO_SCAN_X86
+    // A rect is one 16-byte compare.
+    const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b));
+    auto same = [&](size_t k) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + k));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(r, want)) == 0xFFFF;
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i r0 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i)), want);
+        const __m128i r1 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 1)), want);
+        const __m128i r2 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 2)), want);
+        const __m128i r3 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 3)), want);
+        // Each lane of a rect must match; a lane of every compare set in one
+        // of the four is only a hint.
+        const __m128i any = _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));
+        if (_mm_movemask_epi8(any) != 0xFFFF) continue;
+        for (size_t k = i; k < i + 4; ++k)
+            if (same(k)) return k;
+    }
+    for (; i < n; ++i)
+        if (same(i)) return i;
+#else
+    for (; i < n; ++i)
+        if (equal(rects[i], b)) return i;
+#endif
+    return n;
+}
+
+const char* scan_kernel_name() noexcept { return active.name; }
+
+bool use_scan_kernel(const char* name) noexcept {
+    const std::string_view wanted = name ? name : "";
+    if (wanted == "best") {
+        active = best_kernels();
+        return true;
+    }
+    if (wanted == "scalar") {
+        active = scalar_kernels;
+        return true;
+    }
+#if TARVO_SCAN_X86
+    if (wanted == "sse2") {
+        active = sse2_kernels;
+        return true;
+    }
+#endif
+#if TARVO_SCAN_AVX2
+    if (wanted == "avx2" && have_avx2()) {
+        active = avx2_kernels;
+        return true;
+    }
+#endif
+    return false;
+}
+
+}  // namespace tarvo::rectpack

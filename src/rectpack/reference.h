@@ -1,0 +1,206 @@
+// A plain transcription of the packer's placement rules: one rect per entry,
+// every scan entry by entry, the unit grid as one 32-bit cell per unit. It is
+// slow on purpose and serves only as the yardstick that tests and benchmarks
+// hold the library's packer against; the library itself never uses it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "rectpack/rectpack.h"
+
+namespace tarvo::rectpack::reference {
+
+struct packer {
+    int32_t method = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t spacing = 0;
+    int32_t pack_width = 0;
+    int32_t pack_height = 0;
+    rect search_start{0, 0, 0, 0};
+    std::vector<rect> used_rects;
+    std::vector<rect> free_rects;
+
+    packer(int32_t w, int32_t h, int32_t s) { reset(w, h, s); }
+
+    void reset(int32_t w, int32_t h, int32_t s) {
+        used_rects.clear();
+        free_rects.clear();
+        width = w;
+        height = h;
+        spacing = s;
+        pack_width = 0;
+        pack_height = 0;
+        search_start = rect{wrap_add(w, 1), wrap_add(h, 1), 0, 0};
+        free_rects.push_back(rect{0, 0, w, h});
+    }
+
+    int32_t find_position(int32_t w, int32_t h) const {
+        const int32_t pw = wrap_add(w, spacing), ph = wrap_add(h, spacing);
+        int32_t best_x = search_start.x;
+        int32_t result = -1;
+        for (size_t i = 0; i < free_rects.size(); ++i) {
+            const rect& f = free_rects[i];
+            int32_t tw = pw, th = ph;
+            bool edge = right(f) <= width;
+            if (f.x >= pack_width && f.y >= pack_height) {
+                tw = w;
+                th = h;
+                edge = right(f) < width;
+            }
+            if (f.x >= best_x) continue;
+            if (tw > f.w || th > f.h) continue;
+            result = static_cast<int32_t>(i);
+            if (tw == f.w && f.w <= f.h && edge) return result;
+            if (th == f.h && f.h <= f.w) return result;
+            best_x = f.x;
+        }
+        return result;
+    }
+
+    // False when the method cannot carve.
+    bool split_space(const rect& u) {
+        std::vector<rect> n;
+        for (size_t i = free_rects.size(); i-- > 0;) {
+            const rect g = free_rects[i];
+            if (!overlaps(g, u)) continue;
+            int32_t d;
+            switch (method) {
+                case method_tight:
+                    if ((d = wrap_sub(right(g), right(u))) > 0) n.push_back({right(u), g.y, d, g.h});
+                    if ((d = wrap_sub(u.x, g.x)) > 0) n.push_back({g.x, g.y, d, g.h});
+                    if ((d = wrap_sub(bottom(g), bottom(u))) > 0) n.push_back({g.x, bottom(u), g.w, d});
+                    if ((d = wrap_sub(u.y, g.y)) > 0) n.push_back({g.x, g.y, g.w, d});
+                    break;
+                case method_vertical:
+                    if ((d = wrap_sub(right(g), right(u))) > 0) n.push_back({right(u), u.y, d, g.h});
+                    if ((d = wrap_sub(bottom(g), bottom(u))) > 0) n.push_back({g.x, bottom(u), u.w, d});
+                    break;
+                case method_horizontal:
+                    if ((d = wrap_sub(right(g), right(u))) > 0) n.push_back({right(u), u.y, d, u.h});
+                    if ((d = wrap_sub(bottom(g), bottom(u))) > 0) n.push_back({g.x, bottom(u), g.w, d});
+                    break;
+                default:
+                    return false;
+            }
+            if (i != free_rects.size() - 1) free_rects[i] = free_rects.back();
+            free_rects.pop_back();
+        }
+        for (size_t i = n.size(); i-- > 0;) {
+            for (size_t j = n.size(); j-- > 0;) {
+                if (j == i) continue;
+                if (contains(n[j], n[i])) {
+                    n[i] = n.back();
+                    n.pop_back();
+                    break;
+                }
+            }
+        }
+        free_rects.insert(free_rects.end(), n.begin(), n.end());
+        return true;
+    }
+
+    int32_t pack(pack_item* items, int32_t count) {
+        if (count <= 0) return 1;
+        if (method == method_grid) return pack_grid(width, height, items, count);
+        int32_t result = 1;
+        for (int32_t k = 0; k < count; ++k) {
+            pack_item& it = items[k];
+            if (it.packed == 1) continue;
+            const int32_t i = find_position(it.w, it.h);
+            if (i < 0) {
+                result = 0;
+                continue;
+            }
+            const rect f = free_rects[static_cast<size_t>(i)];
+            if (!split_space(rect{f.x, f.y, wrap_add(it.w, spacing), wrap_add(it.h, spacing)})) {
+                result = 0;
+                continue;
+            }
+            pack_width = std::max(pack_width, wrap_add(f.x, it.w));
+            pack_height = std::max(pack_height, wrap_add(f.y, it.h));
+            used_rects.push_back(rect{f.x, f.y, it.w, it.h});
+            it.x = f.x;
+            it.y = f.y;
+            it.packed = 1;
+        }
+        return result;
+    }
+
+    bool merge(rect& m) {
+        if (method == method_tight) return false;
+        for (size_t i = 0; i < free_rects.size(); ++i) {
+            const rect f = free_rects[i];
+            bool hit = true;
+            if (f.x == right(m) && f.y == m.y && f.h == m.h)
+                m = {m.x, m.y, wrap_add(m.w, f.w), m.h};
+            else if (f.y == bottom(m) && f.x == m.x && f.w == m.w)
+                m = {m.x, m.y, m.w, wrap_add(m.h, f.h)};
+            else if (right(f) == m.x && f.y == m.y && f.h == m.h)
+                m = {f.x, f.y, wrap_add(f.w, m.w), f.h};
+            else if (bottom(f) == m.y && f.x == m.x && f.w == m.w)
+                m = {f.x, f.y, m.w, wrap_add(f.h, m.h)};
+            else
+                hit = false;
+            if (hit) {
+                free_rects.erase(free_rects.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int32_t remove(rect& b) {
+        auto it = std::find_if(used_rects.begin(), used_rects.end(),
+                               [&](const rect& r) { return equal(r, b); });
+        if (it == used_rects.end()) return 0;
+        used_rects.erase(it);
+        rect m = b;
+        int32_t result = 0;
+        if (merge(m)) {
+            result = 1;
+            int32_t c = 0;
+            while (c <= 1000) {
+                ++c;
+                if (!merge(m)) break;
+            }
+        }
+        free_rects.push_back(m);
+        b = m;
+        return result;
+    }
+
+    // The grid, one cell per unit, every position tried in turn.
+    static int32_t pack_grid(int32_t width, int32_t height, pack_item* items, int32_t count) {
+        if (count <= 0) return 1;
+        if (width <= 0 || height <= 0) return 0;
+        const int64_t cells = int64_t{width} * height;
+        if (cells > INT32_MAX) return 0;
+        std::vector<int32_t> grid(static_cast<size_t>(cells), 0);
+        for (int32_t k = 0; k < count; ++k) {
+            pack_item& it = items[k];
+            bool placed = false;
+            for (int64_t y = 0; y < height && !placed; ++y) {
+                for (int64_t x = 0; x < width && !placed; ++x) {
+                    bool fits = true;
+                    for (int64_t yy = y; yy < y + it.h && fits; ++yy)
+                        for (int64_t xx = x; xx < x + it.w && fits; ++xx)
+                            if (xx >= width || yy >= height || grid[yy * width + xx] != 0) fits = false;
+                    if (!fits) continue;
+                    for (int64_t yy = y; yy < y + it.h; ++yy)
+                        for (int64_t xx = x; xx < x + it.w; ++xx) grid[yy * width + xx] = 1;
+                    it.x = static_cast<int32_t>(x);
+                    it.y = static_cast<int32_t>(y);
+                    it.packed = 1;
+                    placed = true;
+                }
+            }
+            if (!placed) return 0;
+        }
+        return 1;
+    }
+};
+
+}  // namespace tarvo::rectpack::reference
