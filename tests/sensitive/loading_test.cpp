@@ -9,7 +9,6 @@
 #include "sensitive/filter_helpers.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
-#include "tools/file_tools.h"
 
 namespace {
 
@@ -42,15 +41,6 @@ void expect_record(const record_parts& got, const std::string& message, const ch
     EXPECT_EQ(got.message, message);
     EXPECT_EQ(got.function, function);
     EXPECT_EQ(got.file, file);
-}
-
-// Until the file tools are merged, read_file fails on every path and logs
-// nothing: the tests that need real files say so instead of failing.
-bool file_tools_are_placeholders(const tarvo_test::temp_dir& dir) {
-    const std::string probe = dir.file("probe.txt");
-    tarvo_test::write_file(probe, "x");
-    tarvo::scoped_mem_buf buf;
-    return tarvo::read_file(probe.c_str(), buf.get()) != TARVO_OK;
 }
 
 struct list_case {
@@ -151,23 +141,23 @@ TEST(loading, mem_failures_leave_no_filter) {
 
 TEST(loading, missing_file_logs_the_tool_the_filter_and_the_export_in_order) {
     tarvo_test::temp_dir dir;
-    const std::string path = dir.file("missing.txt");
+    const std::string normalized = dir.file("missing.txt");
+    // The tool reports the path it tried to open, the loaders the host's.
+    const std::string with_backslash = dir.path().generic_string() + "\\missing.txt";
     log_capture log;
-    for (uint8_t unzip : {0, 1}) {
-        log.clear();
-        EXPECT_EQ(sensitive_read_file(path.c_str(), unzip), nullptr);
-        const auto records = parts_of(log);
-        if (records.size() == 2 && records[0].function == "read_file" &&
-            records[0].file == filter_source) {
-            GTEST_SKIP() << "file tools are placeholders: read_file does not log yet";
+    for (const std::string& path : {normalized, with_backslash}) {
+        for (uint8_t unzip : {0, 1}) {
+            log.clear();
+            EXPECT_EQ(sensitive_read_file(path.c_str(), unzip), nullptr);
+            const auto records = parts_of(log);
+            ASSERT_EQ(records.size(), 3u);
+            expect_record(records[0], "read file " + normalized + " fail", "read_file",
+                          "src/tools/file_tools.cpp");
+            expect_record(records[1], "read file " + path + " fail: -511", "read_file",
+                          filter_source);
+            expect_record(records[2], path + " read file fail", "sensitive_read_file",
+                          export_source);
         }
-        ASSERT_EQ(records.size(), 3u);
-        expect_record(records[0], "read file " + path + " fail", "read_file",
-                      "src/tools/file_tools.cpp");
-        expect_record(records[1], "read file " + path + " fail: -511", "read_file",
-                      filter_source);
-        expect_record(records[2], path + " read file fail", "sensitive_read_file",
-                      export_source);
     }
 }
 
@@ -177,9 +167,6 @@ TEST(loading, missing_asset_logs_the_tool_the_filter_and_the_export_in_order) {
     log_capture log;
     EXPECT_EQ(sensitive_read_asset(root.c_str(), "sub/missing.txt", 1), nullptr);
     const auto records = parts_of(log);
-    if (records.size() == 2 && records[0].function == "read_asset") {
-        GTEST_SKIP() << "file tools are placeholders: read_asset_file does not log yet";
-    }
     ASSERT_EQ(records.size(), 3u);
     expect_record(records[0], "read file " + root + "/sub/missing.txt fail", "read_file",
                   "src/tools/file_tools.cpp");
@@ -191,7 +178,6 @@ TEST(loading, missing_asset_logs_the_tool_the_filter_and_the_export_in_order) {
 
 TEST(loading, file_and_asset_read_parse_and_unzip) {
     tarvo_test::temp_dir dir;
-    if (file_tools_are_placeholders(dir)) GTEST_SKIP() << "file tools are placeholders";
     const std::string list = "\xEF\xBB\xBF" "ab;cd";
     tarvo_test::write_file(dir.file("plain.txt"), list);
     tarvo_test::write_file(dir.file("packed.bin"), compress(list));
@@ -216,7 +202,6 @@ TEST(loading, file_and_asset_read_parse_and_unzip) {
 
 TEST(loading, unzip_failure_of_a_file_or_asset_logs_the_filter_then_the_export) {
     tarvo_test::temp_dir dir;
-    if (file_tools_are_placeholders(dir)) GTEST_SKIP() << "file tools are placeholders";
     const std::string path = dir.file("plain.txt");
     tarvo_test::write_file(path, "ab;cd");
     const std::string root = dir.path().generic_string();
