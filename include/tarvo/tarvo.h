@@ -353,16 +353,63 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
 
 /* ------------------------------------------------------------------------
  * Sensitive words. unzip is one byte, non-zero meaning true.
+ *
+ * A word list is UTF-8 bytes: an optional byte-order mark EF BB BF, then
+ * words separated by ";" (empty pieces skipped; blanks, tabs and line breaks
+ * belong to the word they stand in; no case or width folding). A character's
+ * length comes from its first byte alone (below 0x80: 1; otherwise 2 plus
+ * the one-bits from bit 5 down), characters are compared by a 64-bit FNV-1a
+ * hash of their bytes, and a malformed byte is never resynchronised. A word
+ * whose last character is cut short by its end never matches.
+ *
+ * A word occurs in a text when its characters appear there in the same
+ * order, with anything (or nothing) between them. Cost: linear in the text
+ * and in the part of the dictionary it reaches; no recursion, whatever the
+ * length of a word or a text.
+ *
+ * A filter handle belongs to the host until sensitive_dispose. find and
+ * censor only read it and may run at the same time on one handle from
+ * several threads (each with its own text); exclude, setmode and dispose
+ * must not overlap any other call on the same handle. A null handle is
+ * accepted everywhere: find answers false, the others do nothing.
  * ---------------------------------------------------------------------- */
 
+/* Load a word list from a file (decompressed first when unzip). NULL on
+ * failure, after the records "read file <path> fail: <code>" or
+ * "unzip file <path> fail: <code>" (function read_file) and then
+ * "<path> read file fail" (function sensitive_read_file); a file that cannot
+ * be opened is first logged by the file tool itself. A NULL path: NULL,
+ * nothing logged. A list without words is no failure. */
 TARVO_API sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip);
+/* As sensitive_read_file, for the file asset_root + "/" + asset_name, with
+ * "read asset <root> / <name> fail: <code>" or "unzip asset ..." (function
+ * read_asset), then "<root> / <name> read asset fail". */
 TARVO_API sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset_name,
                                                  uint8_t unzip);
+/* Load a word list from host memory; the bytes are copied and stay the
+ * host's. NULL after "unzip mem fail: <code>" (function read_mem) when they
+ * do not decompress; NULL, nothing read or logged, for a negative length or
+ * a NULL data pointer with a positive length. {NULL, 0} is an empty list. */
 TARVO_API sensitive_handle* sensitive_read_mem(mem_block source, uint8_t unzip);
+/* Destroys the filter. NULL is ignored. */
 TARVO_API void sensitive_dispose(sensitive_handle* handle);
+/* Whether some listed word occurs in the length bytes at text. A length of
+ * 0 or less, or a NULL text, is the empty text: false. */
 TARVO_API bool sensitive_find(sensitive_handle* handle, const char* text, int32_t length);
+/* Masks in place every character that takes part in some occurrence of some
+ * word: each becomes one "*" (a multi-byte character shrinks to one byte, the
+ * rest of the text moves toward the start), a zero byte is written right
+ * after the new end and *length receives the new byte count; the buffer must
+ * hold *length + 1 bytes. When nothing is masked the text, *length and the
+ * byte after the text are left untouched. *length of 0 or less, a NULL text
+ * or a NULL length: nothing happens. A last character cut short by the end
+ * of the text takes part like any other and is never read past. */
 TARVO_API void sensitive_censor(sensitive_handle* handle, char* text, int32_t* length);
+/* Records the characters of the text in the filter's exclusion set (a length
+ * of 0 or less: nothing). Stored only: matching does not consult it. */
 TARVO_API void sensitive_exclude(sensitive_handle* handle, const char* text, int32_t length);
+/* Stores the filter's mode (2 after loading); any value. Stored only:
+ * matching does not consult it. */
 TARVO_API void sensitive_setmode(sensitive_handle* handle, int32_t mode);
 
 #ifdef __cplusplus
