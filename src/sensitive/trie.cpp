@@ -1,6 +1,7 @@
 #include "sensitive/trie.h"
 
 #include <algorithm>
+#include <new>
 #include <stdexcept>
 
 namespace tarvo {
@@ -125,11 +126,17 @@ void trie::reserve(size_t nodes) {
     if (slots > slots_.size()) rebuild_table(slots);
 }
 
-void trie::shrink_to_fit() {
+void trie::shrink_to_fit() noexcept {
     nodes_.shrink_to_fit();
     // A reserve that guessed high leaves the table under a quarter full.
+    // Trimming is optional: without memory for the smaller table the
+    // larger one stays.
     const size_t slots = slots_for(nodes_.size());
-    if (slots_.size() >= 2 * slots) rebuild_table(slots);
+    if (slots_.size() < 2 * slots) return;
+    try {
+        rebuild_table(slots);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace tarvo

@@ -5,10 +5,11 @@
 // nodes, so building, walking and destroying the tree never recurse, however
 // long a word is.
 //
-// Memory: a node is 24 bytes, its edge 8 to 16 bytes of table (the table is
-// kept between a quarter and half full) and up to 2 bytes of character
-// filter: about 40 to 58 bytes per node once shrink_to_fit has trimmed the
-// node array after loading.
+// Memory: a node is 24 bytes, its edge 16 to 32 bytes of table (8-byte
+// slots, the table kept between a quarter and half full, so that a missing
+// character ends its probe quickly) and up to 2 bytes of character filter:
+// 40 to 58 bytes per node once shrink_to_fit has trimmed the arrays after
+// loading.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +61,7 @@ public:
     void reserve(size_t nodes);
     // Gives back what growth or reserve left unused once no word will be
     // added.
-    void shrink_to_fit();
+    void shrink_to_fit() noexcept;
 
 private:
     void insert_slot(uint64_t mixed, uint32_t child) noexcept;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "sensitive/char_span.h"
 
@@ -20,6 +21,14 @@ constexpr int32_t not_completed = INT32_MIN;
 size_t slot_of(uint64_t hash, unsigned shift) noexcept {
     return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> shift);
 }
+
+// The forward scan's inner step, kept out of a call: it runs for every node
+// the text reaches.
+#if defined(__GNUC__)
+#define TARVO_SCAN_INLINE __attribute__((always_inline)) inline
+#else
+#define TARVO_SCAN_INLINE inline
+#endif
 
 unsigned shift_for(size_t slots) noexcept {
     unsigned shift = 64;
@@ -50,21 +59,34 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
 void word_scan::cut(const uint8_t* text, uint32_t length) {
     // Every character is written and only the kept ones are counted: no
     // branch that the mix of kept and skipped characters would make
-    // unpredictable. Left uninitialised; pages past the kept ones are never
-    // touched.
-    if (length > SIZE_MAX / sizeof(text_char)) throw std::bad_alloc();
-    chars_ = static_cast<text_char*>(
-        arena_.allocate(size_t{length} * sizeof(text_char), alignof(text_char)));
-    std::uninitialized_default_construct_n(chars_, length);
+    // unpredictable, so there is always room for one more. Room for a long
+    // text grows as it fills rather than being taken for every byte at
+    // once, which a system that commits memory on allocation may refuse.
+    size_t room = std::min<size_t>(length, size_t{1} << 16);
+    chars_ = allocate_chars(room);
     uint32_t count = 0;
-    for (uint64_t offset = 0; offset < length;) {
-        const char_span c = cut_char(text, offset, length);
-        text_char& slot = chars_[count];
-        slot.offset = static_cast<uint32_t>(offset);
-        slot.length = static_cast<uint32_t>(c.length);
-        slot.hash = c.hash;
-        count += dictionary_.may_label_edge(c.hash) ? 1 : 0;
-        offset += c.length;
+    auto cut_all = [&](auto may_fill) {
+        for (uint64_t offset = 0; offset < length;) {
+            if (decltype(may_fill)::value && count == room) {
+                text_char* bigger = allocate_chars(room * 2);
+                std::memcpy(bigger, chars_, room * sizeof(text_char));
+                chars_ = bigger;  // the arena takes the old room back with the rest
+                room *= 2;
+            }
+            const char_span c = cut_char(text, offset, length);
+            text_char& slot = chars_[count];
+            slot.offset = static_cast<uint32_t>(offset);
+            slot.length = static_cast<uint32_t>(c.length);
+            slot.hash = c.hash;
+            count += dictionary_.may_label_edge(c.hash) ? 1 : 0;
+            offset += c.length;
+        }
+    };
+    // Room for every byte of a text up to the first room's size: no check.
+    if (room == length) {
+        cut_all(std::false_type{});
+    } else {
+        cut_all(std::true_type{});
     }
     char_count_ = count;
 
@@ -80,11 +102,23 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
         const uint64_t hash = chars_[p].hash;
         chars_[p].as = classified{class_of(hash, p), not_completed};
     }
-    by_last_.clear();
-    by_last_.reserve(classes_.size());
+    // Written for every position, kept for the last occurrences only.
+    by_last_.resize(classes_.size() + 1);
+    uint32_t k = 0;
     for (uint32_t p = count; p-- > 0;) {
-        if (classes_[chars_[p].as.id].last == p) by_last_.push_back(chars_[p].as.id);
+        const uint32_t id = chars_[p].as.id;
+        by_last_[k] = id;
+        k += classes_[id].last == p ? 1 : 0;
     }
+    by_last_.resize(classes_.size());
+}
+
+word_scan::text_char* word_scan::allocate_chars(size_t count) {
+    if (count > SIZE_MAX / sizeof(text_char)) throw std::bad_alloc();
+    auto* chars =
+        static_cast<text_char*>(arena_.allocate(count * sizeof(text_char), alignof(text_char)));
+    std::uninitialized_default_construct_n(chars, count);
+    return chars;
 }
 
 uint32_t word_scan::lookup_class(uint64_t hash) const noexcept {
@@ -131,7 +165,7 @@ void word_scan::grow_slots() {
 // ever be taken: a node walks its children or looks up each character that
 // is still to come, whichever are fewer, so a node with thousands of
 // children costs a short message no more than its own length.
-__attribute__((always_inline)) inline void word_scan::wait_for_children(uint32_t reached_index) {
+TARVO_SCAN_INLINE void word_scan::wait_for_children(uint32_t reached_index) {
     const uint32_t node = reached_[reached_index].node;
     const trie_node& parent = dictionary_.node(node);
     if (parent.child_count == 0) return;

@@ -81,6 +81,7 @@ private:
     };
 
     void cut(const uint8_t* text, uint32_t length);
+    text_char* allocate_chars(size_t count);
     uint32_t class_of(uint64_t hash, uint32_t position);
     uint32_t lookup_class(uint64_t hash) const noexcept;
     void grow_slots();
@@ -96,7 +97,7 @@ private:
     static constexpr size_t inline_bytes = 16384;
     alignas(std::max_align_t) unsigned char inline_[inline_bytes];
     std::pmr::monotonic_buffer_resource arena_{inline_, inline_bytes};
-    // Room for one character per byte; the first char_count_ are the kept ones.
+    // The kept characters, and room for at least one more.
     text_char* chars_ = nullptr;
     uint32_t char_count_ = 0;
     std::pmr::vector<text_class> classes_{&arena_};
