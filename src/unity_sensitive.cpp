@@ -55,7 +55,7 @@ sensitive_handle* sensitive_read_mem(mem_block source, uint8_t unzip) {
 }
 
 void sensitive_dispose(sensitive_handle* handle) {
-    tarvo::guarded_void([&] { delete handle; });
+    tarvo::guarded_void([&] { std::unique_ptr<sensitive_handle> owned(handle); });
 }
 
 bool sensitive_find(sensitive_handle* handle, const char* text, int32_t length) {
