@@ -336,19 +336,60 @@ TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* d
 
 /* ------------------------------------------------------------------------
  * Rectangle packing
+ *
+ * A packer places blocks inside a width x height area, incrementally over
+ * several calls, in the order the items are given (never sorted, never
+ * rotated). Methods: TARVO_PACK_TIGHT (0, the default: maximal free
+ * rectangles, overlapping; returned blocks are not merged), _VERTICAL (1) and
+ * _HORIZONTAL (2) (guillotine cuts; returned blocks merge with free
+ * neighbours that share a whole edge), _GRID (3: each pack call lays its own
+ * items afresh on a unit grid, first fit row by row, keeping no state).
+ * A block always goes to the top-left corner of the free rectangle with the
+ * smallest x that holds it; spacing units are kept free to its right and
+ * below it. Sizes are used as given, nothing is validated.
+ *
+ * Results: 1 success; 0 a partial or empty outcome (as each call says); -1 a
+ * null handle. A packer is used by one thread at a time; different packers
+ * may be used, created and deleted on different threads at once. Packer
+ * storage belongs to the library until rectpack_delete.
  * ---------------------------------------------------------------------- */
 
+/* A new packer, method 0, one free rectangle (0, 0, width, height). The
+ * handle of a packer just deleted is the next one handed out. Never NULL
+ * unless memory runs out. */
 TARVO_API rect_packer* rectpack_create(int32_t width, int32_t height, int32_t spacing);
+/* Releases the packer; the handle is dead afterwards. 1, or -1 for NULL. */
 TARVO_API int32_t rectpack_delete(rect_packer* packer);
+/* Forgets every placed block and takes new sizes; the method is kept. 1. */
 TARVO_API int32_t rectpack_reset(rect_packer* packer, int32_t width, int32_t height,
                                  int32_t spacing);
+/* rectpack_reset with the packer's own sizes. 1. */
 TARVO_API int32_t rectpack_clear(rect_packer* packer);
+/* Stores the method, any value. With a value outside 0..3 no item can be
+ * placed: each attempt logs "rect pack mode note support" and leaves the item
+ * unplaced. 1. */
 TARVO_API int32_t rectpack_setmethod(rect_packer* packer, int32_t method);
-/* 64-bit count; a host that declares a 32-bit result still reads it right. */
+/* Blocks placed by methods 0..2 since the last reset, less those returned;
+ * 0 for NULL. 64-bit: a host that declares a 32-bit result still reads it
+ * right. */
 TARVO_API int64_t rectpack_getcount(rect_packer* packer);
+/* The largest right and bottom edges of the blocks placed by methods 0..2
+ * since the last reset (spacing not included; returning blocks never lowers
+ * them). 1. */
 TARVO_API int32_t rectpack_getpacksize(rect_packer* packer, int32_t* width_out,
                                        int32_t* height_out);
+/* Places *count items (count is read, never written). Methods 0..2 skip an
+ * item whose packed is 1 and go on after an item that fits nowhere; the grid
+ * method places every item anew and stops at the first that fits nowhere.
+ * A placed item gets x, y and packed = 1; an unplaced one is left as it was.
+ * 1 when no item failed (also for a count of 0 or less), else 0. */
 TARVO_API int32_t rectpack_pack(rect_packer* packer, pack_item* items, int32_t* count);
+/* Gives a block placed by this packer (methods 0..2) back to free space and
+ * merges it with its free neighbours; *block becomes the resulting free
+ * rectangle. 1 when at least one merge took place, 0 when none did (always
+ * under method 0, which logs "tight packing mode does't support reuse the
+ * block"). A block that is not placed in this packer is refused: 0, nothing
+ * changes, *block is left as it was. */
 TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
 
 /* ------------------------------------------------------------------------
