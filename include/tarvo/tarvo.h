@@ -365,9 +365,9 @@ TARVO_API int32_t rectpack_reset(rect_packer* packer, int32_t width, int32_t hei
                                  int32_t spacing);
 /* rectpack_reset with the packer's own sizes. 1. */
 TARVO_API int32_t rectpack_clear(rect_packer* packer);
-/* Stores the method, any value. With a value outside 0..3 no item can be
- * placed: each attempt logs "rect pack mode note support" and leaves the item
- * unplaced. 1. */
+/* Stores the method, any value. With a value outside 0..3 an item that
+ * takes space cannot be placed: the attempt logs "rect pack mode note
+ * support" and leaves the item unplaced. 1. */
 TARVO_API int32_t rectpack_setmethod(rect_packer* packer, int32_t method);
 /* Blocks placed by methods 0..2 since the last reset, less those returned;
  * 0 for NULL. 64-bit: a host that declares a 32-bit result still reads it
