@@ -35,13 +35,8 @@ public:
         return block;
     }
 
-    // Both appends report 0 whatever mem_addslice did; callers that must
-    // know compare size() before and after.
-    int32_t append(mem_block block) noexcept {
-        const uint8_t* begin = block.data;
-        mem_addslice(&buf_, mem_slice_buf(begin, static_cast<uint64_t>(int64_t{block.length})));
-        return 0;
-    }
+    // Reports 0 whatever mem_addslice did; callers that must know compare
+    // size() before and after.
     int32_t append(mem_slice slice) noexcept {
         mem_addslice(&buf_, slice);
         return 0;

@@ -19,7 +19,7 @@
 #endif
 
 #include "core/log.h"
-#include "platform/stream_copy.h"
+#include "platform/platform_common.h"
 #include "tools/file_tools.h"
 
 namespace tarvo {
@@ -54,32 +54,17 @@ std::string system_message(int code) {
     char buffer[256];
     buffer[0] = '\0';
     const char* text = strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);
-    std::string message = text != nullptr ? text : "";
-    while (!message.empty() && std::strchr("\t\n\r ", message.back()) != nullptr) {
-        message.pop_back();  // strchr finds the NUL as well: trailing NULs go too
-    }
-    return message.empty() ? "unknown error" : message;
+    return trimmed_message(text != nullptr ? text : "");
 }
-
-// A failure of the routine that carries its own text.
-struct link_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 [[noreturn]] void fail_hard_link(int code, const char* target, const char* link) {
     throw link_error("create_hard_link: " + system_message(code) + ": \"" + target + "\", \"" +
                      link + "\"");
 }
 
-// A name beside path that no other call of this process uses at the same
-// time; the pid keeps other processes' names apart.
 std::string sibling_name(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tarvo-" + std::to_string(static_cast<long>(getpid())) + "-" +
-           std::to_string(counter++);
+    return platform::sibling_name(path, static_cast<unsigned long>(getpid()));
 }
-
-constexpr int sibling_attempts = 100;
 
 bool is_directory(const char* path) {
     struct stat status;

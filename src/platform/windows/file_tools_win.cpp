@@ -25,7 +25,7 @@
 #include <system_error>
 
 #include "core/log.h"
-#include "platform/stream_copy.h"
+#include "platform/platform_common.h"
 #include "tools/file_tools.h"
 
 namespace tarvo {
@@ -36,11 +36,6 @@ namespace platform {
 void advise_huge_pages(void*, size_t) noexcept {}
 
 namespace {
-
-// A failure of the routine that carries its own text.
-struct link_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 UINT path_code_page() {
     if (___lc_codepage_func() == CP_UTF8) return CP_UTF8;
@@ -57,12 +52,7 @@ std::string system_message(DWORD code) {
     std::string message;
     if (length != 0 && text != nullptr) message.assign(text, length);
     if (text != nullptr) LocalFree(text);
-    while (!message.empty() && (message.back() == '\0' || message.back() == '\t' ||
-                                message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message.empty() ? "unknown error" : message;
+    return trimmed_message(message);
 }
 
 std::wstring to_wide(const std::string& narrow) {
@@ -110,15 +100,9 @@ std::string to_narrow(const std::wstring& wide) {
                      "\", \"" + to_narrow(link) + "\"");
 }
 
-// A name beside path that no other call of this process uses at the same
-// time; the process id keeps other processes' names apart.
 std::string sibling_name(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tarvo-" + std::to_string(static_cast<unsigned long>(GetCurrentProcessId())) +
-           "-" + std::to_string(counter++);
+    return platform::sibling_name(path, static_cast<unsigned long>(GetCurrentProcessId()));
 }
-
-constexpr int sibling_attempts = 100;
 
 bool is_directory(const char* path) {
     struct _stat64i32 status;
