@@ -60,6 +60,14 @@ size_t overlaps_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
     return count;
 }
 
+int32_t container_scalar(const int32_t* xs, const int32_t* ys, const int32_t* rs,
+                         const int32_t* bs, size_t n, size_t i) noexcept {
+    for (size_t j = n; j-- > 0;)
+        if (j != i && xs[j] <= xs[i] && rs[j] >= rs[i] && ys[j] <= ys[i] && bs[j] >= bs[i])
+            return static_cast<int32_t>(j);
+    return -1;
+}
+
 int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
                          const int32_t* hs, size_t n, const rect& m) noexcept {
     const int32_t mr = right(m), mb = bottom(m);
@@ -114,6 +122,8 @@ using position_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, 
                                 size_t, const position_query&);
 using overlaps_fn = size_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                                size_t, const rect&, uint32_t*);
+using container_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
+                                 size_t, size_t);
 using neighbour_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                                  size_t, const rect&);
 
@@ -121,15 +131,19 @@ struct kernels {
     position_fn position;
     overlaps_fn overlaps;
     neighbour_fn neighbour;
+    container_fn container;
     const char* name;
 };
 
-const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar, "scalar"};
+const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar,
+                                container_scalar, "scalar"};
 #if TARVO_SCAN_X86
-const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, "sse2"};
+const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, container_sse2,
+                              "sse2"};
 #endif
 #if TARVO_SCAN_AVX2
-const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, "avx2"};
+const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, container_avx2,
+                              "avx2"};
 
 bool have_avx2() noexcept {
     // Runs from a static constructor, possibly before the runtime's own
@@ -165,6 +179,10 @@ size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) 
 
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
     return active.neighbour(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), m);
+}
+
+int32_t scan_container(const piece_list& pieces, size_t i) noexcept {
+    return active.container(pieces.xs(), pieces.ys(), pieces.rs(), pieces.bs(), pieces.size(), i);
 }
 
 size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept {

@@ -71,4 +71,20 @@ void rect_list::release() noexcept {
     size_ = capacity_ = 0;
 }
 
+void piece_list::grow() {
+    const size_t grown = std::max(x_.size() * 2, rect_list::block);
+    for (auto* column : {&x_, &y_, &r_, &b_}) column->resize(grown);
+}
+
+void piece_list::swap_remove(size_t i) noexcept {
+    const size_t last = size_ - 1;
+    if (i != last) {
+        x_[i] = x_[last];
+        y_[i] = y_[last];
+        r_[i] = r_[last];
+        b_[i] = b_[last];
+    }
+    size_ = last;
+}
+
 }  // namespace tarvo::rectpack

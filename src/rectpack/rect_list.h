@@ -60,4 +60,40 @@ private:
     size_t capacity_ = 0;
 };
 
+// The pieces that one carving makes, with their right and bottom edges kept
+// beside them for the containment scan of the pruning. Storage is padded to
+// whole scan blocks like rect_list's.
+class piece_list {
+public:
+    size_t size() const noexcept { return size_; }
+    void clear() noexcept { size_ = 0; }
+    // The edges wrap as the sizes did, so the sizes come back exactly.
+    rect operator[](size_t i) const noexcept {
+        return rect{x_[i], y_[i], static_cast<int32_t>(static_cast<uint32_t>(r_[i]) - static_cast<uint32_t>(x_[i])),
+                    static_cast<int32_t>(static_cast<uint32_t>(b_[i]) - static_cast<uint32_t>(y_[i]))};
+    }
+    // May throw std::bad_alloc when it has to grow.
+    void push_back(const rect& r) {
+        if (size_ == x_.size()) grow();
+        x_[size_] = r.x;
+        y_[size_] = r.y;
+        r_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.x) + static_cast<uint32_t>(r.w));
+        b_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.y) + static_cast<uint32_t>(r.h));
+        ++size_;
+    }
+    // The last entry moves into slot i.
+    void swap_remove(size_t i) noexcept;
+
+    const int32_t* xs() const noexcept { return x_.data(); }
+    const int32_t* ys() const noexcept { return y_.data(); }
+    const int32_t* rs() const noexcept { return r_.data(); }
+    const int32_t* bs() const noexcept { return b_.data(); }
+
+private:
+    void grow();
+
+    std::vector<int32_t> x_, y_, r_, b_;
+    size_t size_ = 0;
+};
+
 }  // namespace tarvo::rectpack
