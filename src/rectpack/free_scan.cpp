@@ -21,6 +21,8 @@
 namespace tarvo::rectpack {
 namespace {
 
+constexpr size_t group = rect_list::group;
+
 // One entry of the position search, in list order. True when the search
 // ends here; result and best_x carry the search's state.
 inline bool visit_position(int32_t fx, int32_t fy, int32_t fw, int32_t fh, int32_t index,
@@ -41,22 +43,21 @@ inline bool visit_position(int32_t fx, int32_t fy, int32_t fw, int32_t fh, int32
     return false;
 }
 
-int32_t position_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
-                        const int32_t* hs, size_t n, const position_query& q) noexcept {
+int32_t position_scalar(const rect_list& list, const position_query& q) noexcept {
+    const int32_t *xs = list.xs(), *ys = list.ys(), *ws = list.ws(), *hs = list.hs();
     int32_t best_x = q.best_x;
     int32_t result = -1;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < list.size(); ++i)
         if (visit_position(xs[i], ys[i], ws[i], hs[i], static_cast<int32_t>(i), q, best_x,
                            result))
             break;
     return result;
 }
 
-size_t overlaps_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
-                       const int32_t* hs, size_t n, const rect& u, uint32_t* hits) noexcept {
+size_t overlaps_scalar(const rect_list& list, const rect& u, uint32_t* hits) noexcept {
     size_t count = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (overlaps(rect{xs[i], ys[i], ws[i], hs[i]}, u)) hits[count++] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (overlaps(list[i], u)) hits[count++] = static_cast<uint32_t>(i);
     return count;
 }
 
@@ -118,10 +119,8 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 
 #endif
 
-using position_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
-                                size_t, const position_query&);
-using overlaps_fn = size_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
-                               size_t, const rect&, uint32_t*);
+using position_fn = int32_t (*)(const rect_list&, const position_query&);
+using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*);
 using container_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                                  size_t, size_t);
 using neighbour_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
@@ -170,11 +169,11 @@ kernels active = best_kernels();
 }  // namespace
 
 int32_t scan_position(const rect_list& list, const position_query& q) noexcept {
-    return active.position(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), q);
+    return active.position(list, q);
 }
 
 size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept {
-    return active.overlaps(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), region, hits);
+    return active.overlaps(list, region, hits);
 }
 
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {

@@ -192,12 +192,16 @@ bool split_space(rect_packer& p, const rect& region) {
     // as a walk from the end of the list meets them.
     piece_list& pieces = p.pieces;
     pieces.clear();
+    // Tight pieces lie inside their free rectangle and outside the region
+    // whenever the edges are exact, which a sound list and the checks after
+    // the carving guarantee; only the cuts need a look at each piece.
     bool sound = p.free_list_sound;
+    const bool check_pieces = p.method != method_tight;
     for (size_t k = hit_count; k-- > 0;) {
         const size_t first = pieces.size();
         const rect g = list[p.hits[k]];
         split(region, g, pieces);
-        for (size_t n = first; sound && n < pieces.size(); ++n)
+        for (size_t n = first; sound && check_pieces && n < pieces.size(); ++n)
             sound = piece_keeps_sound(pieces[n], g, region, p.width, p.height);
     }
     prune_pieces(pieces);
