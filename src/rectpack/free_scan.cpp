@@ -54,19 +54,23 @@ int32_t position_scalar(const rect_list& list, const position_query& q) noexcept
     return result;
 }
 
-size_t overlaps_scalar(const rect_list& list, const rect& u, uint32_t* hits) noexcept {
+size_t overlaps_scalar(const rect_list& list, const rect& u, uint32_t* hits, bool) noexcept {
     size_t count = 0;
     for (size_t i = 0; i < list.size(); ++i)
         if (overlaps(list[i], u)) hits[count++] = static_cast<uint32_t>(i);
     return count;
 }
 
-int32_t container_scalar(const int32_t* xs, const int32_t* ys, const int32_t* rs,
-                         const int32_t* bs, size_t n, size_t i) noexcept {
-    for (size_t j = n; j-- > 0;)
-        if (j != i && xs[j] <= xs[i] && rs[j] >= rs[i] && ys[j] <= ys[i] && bs[j] >= bs[i])
-            return static_cast<int32_t>(j);
-    return -1;
+void prune_scalar(piece_list& pieces) noexcept {
+    const int32_t *xs = pieces.xs(), *ys = pieces.ys(), *rs = pieces.rs(), *bs = pieces.bs();
+    for (size_t i = pieces.size(); i-- > 0;) {
+        for (size_t j = pieces.size(); j-- > 0;) {
+            if (j != i && xs[j] <= xs[i] && rs[j] >= rs[i] && ys[j] <= ys[i] && bs[j] >= bs[i]) {
+                pieces.swap_remove(i);
+                break;
+            }
+        }
+    }
 }
 
 int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
@@ -120,9 +124,8 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 #endif
 
 using position_fn = int32_t (*)(const rect_list&, const position_query&);
-using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*);
-using container_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
-                                 size_t, size_t);
+using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*, bool);
+using prune_fn = void (*)(piece_list&);
 using neighbour_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                                  size_t, const rect&);
 
@@ -130,18 +133,18 @@ struct kernels {
     position_fn position;
     overlaps_fn overlaps;
     neighbour_fn neighbour;
-    container_fn container;
+    prune_fn prune;
     const char* name;
 };
 
 const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar,
-                                container_scalar, "scalar"};
+                                prune_scalar, "scalar"};
 #if TARVO_SCAN_X86
-const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, container_sse2,
+const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, prune_sse2,
                               "sse2"};
 #endif
 #if TARVO_SCAN_AVX2
-const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, container_avx2,
+const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, prune_avx2,
                               "avx2"};
 
 bool have_avx2() noexcept {
@@ -172,16 +175,21 @@ int32_t scan_position(const rect_list& list, const position_query& q) noexcept {
     return active.position(list, q);
 }
 
-size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept {
-    return active.overlaps(list, region, hits);
+size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits,
+                     bool by_groups) noexcept {
+    return active.overlaps(list, region, hits, by_groups);
 }
 
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
     return active.neighbour(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), m);
 }
 
-int32_t scan_container(const piece_list& pieces, size_t i) noexcept {
-    return active.container(pieces.xs(), pieces.ys(), pieces.rs(), pieces.bs(), pieces.size(), i);
+void prune_pieces(piece_list& pieces) noexcept {
+    // A cut's two pieces or a few tight ones cost less than a vector's setup.
+    if (pieces.size() <= 4)
+        prune_scalar(pieces);
+    else
+        active.prune(pieces);
 }
 
 size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept {

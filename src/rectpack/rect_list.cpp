@@ -81,7 +81,18 @@ void rect_list::push_back_unchecked(const rect& r) noexcept {
     y_[size_] = r.y;
     w_[size_] = r.w;
     h_[size_] = r.h;
-    mark(size_ / group);
+    // Widening the group's bounds by the new entry keeps them true; a
+    // marked group is recomputed anyway.
+    const size_t g = size_ / group;
+    if (marked_[g] == 0) {
+        int32_t* b = bounds_ + g;
+        b[0] = std::min(b[0], r.x);
+        b[groups_] = std::min(b[groups_], r.y);
+        b[2 * groups_] = std::max(b[2 * groups_], wrap_add(r.x, r.w));
+        b[3 * groups_] = std::max(b[3 * groups_], wrap_add(r.y, r.h));
+        b[4 * groups_] = std::max(b[4 * groups_], r.w);
+        b[5 * groups_] = std::max(b[5 * groups_], r.h);
+    }
     ++size_;
 }
 
@@ -124,17 +135,6 @@ void rect_list::release() noexcept {
 void piece_list::grow() {
     const size_t grown = std::max(x_.size() * 2, rect_list::block);
     for (auto* column : {&x_, &y_, &r_, &b_}) column->resize(grown);
-}
-
-void piece_list::swap_remove(size_t i) noexcept {
-    const size_t last = size_ - 1;
-    if (i != last) {
-        x_[i] = x_[last];
-        y_[i] = y_[last];
-        r_[i] = r_[last];
-        b_[i] = b_[last];
-    }
-    size_ = last;
 }
 
 }  // namespace tarvo::rectpack

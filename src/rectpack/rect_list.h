@@ -15,10 +15,12 @@ namespace tarvo::rectpack {
 //
 // Each group of eight entries also keeps bounds over its entries (smallest
 // x and y, largest wrapped right and bottom edge, largest w and h), so that
-// the scans can pass over a group none of whose entries can qualify. A write
-// marks its group; the scans bring the marked groups' bounds up to date
-// first (refresh), so a carving that touches a group several times pays
-// for it once.
+// the scans can pass over a group none of whose entries can qualify. An
+// entry appended widens its group's bounds at once; any other write marks
+// its group, and the scans bring the marked groups' bounds up to date first
+// (refresh), so a carving that touches a group several times pays for it
+// once. Bounds may be wider than the entries (slots past the last entry
+// count too), never narrower.
 class rect_list {
 public:
     // Entries are scanned in blocks of this many; capacity is a multiple.
@@ -119,7 +121,14 @@ public:
         ++size_;
     }
     // The last entry moves into slot i.
-    void swap_remove(size_t i) noexcept;
+    void swap_remove(size_t i) noexcept {
+        const size_t last = size_ - 1;
+        x_[i] = x_[last];
+        y_[i] = y_[last];
+        r_[i] = r_[last];
+        b_[i] = b_[last];
+        size_ = last;
+    }
 
     const int32_t* xs() const noexcept { return x_.data(); }
     const int32_t* ys() const noexcept { return y_.data(); }
