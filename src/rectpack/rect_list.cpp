@@ -22,7 +22,7 @@ void rect_list::reserve(size_t n) {
     size_t grown = std::max(capacity_ * 2, block);
     grown = std::max(grown, (n + block - 1) / block * block);
     const size_t groups = grown / group;
-    std::vector<int32_t> storage(grown * 4 + groups * 6);
+    std::vector<int32_t> storage(grown * 4 + groups * 7);
     std::vector<uint8_t> marked(groups, 0);
     std::vector<uint32_t> marked_list(groups);
     int32_t* column = storage.data();
@@ -58,7 +58,7 @@ void rect_list::update_group(size_t g) const noexcept {
     // widen the bounds, and a fixed count lets the compiler use vectors.
     const size_t base = g * group;
     int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_r = INT32_MIN, max_b = INT32_MIN;
-    int32_t max_w = INT32_MIN, max_h = INT32_MIN;
+    int32_t max_w = INT32_MIN, max_h = INT32_MIN, max_short = INT32_MIN;
     for (size_t k = 0; k < group; ++k) {
         const int32_t x = x_[base + k], y = y_[base + k], w = w_[base + k], h = h_[base + k];
         min_x = std::min(min_x, x);
@@ -67,6 +67,7 @@ void rect_list::update_group(size_t g) const noexcept {
         max_b = std::max(max_b, wrap_add(y, h));
         max_w = std::max(max_w, w);
         max_h = std::max(max_h, h);
+        max_short = std::max(max_short, std::min(w, h));
     }
     bounds_[g] = min_x;
     bounds_[groups_ + g] = min_y;
@@ -74,6 +75,7 @@ void rect_list::update_group(size_t g) const noexcept {
     bounds_[3 * groups_ + g] = max_b;
     bounds_[4 * groups_ + g] = max_w;
     bounds_[5 * groups_ + g] = max_h;
+    bounds_[6 * groups_ + g] = max_short;
 }
 
 void rect_list::push_back_unchecked(const rect& r) noexcept {
@@ -92,6 +94,7 @@ void rect_list::push_back_unchecked(const rect& r) noexcept {
         b[3 * groups_] = std::max(b[3 * groups_], wrap_add(r.y, r.h));
         b[4 * groups_] = std::max(b[4 * groups_], r.w);
         b[5 * groups_] = std::max(b[5 * groups_], r.h);
+        b[6 * groups_] = std::max(b[6 * groups_], std::min(r.w, r.h));
     }
     ++size_;
 }

@@ -14,7 +14,8 @@ namespace tarvo::rectpack {
 // once. Storage is padded to whole scan blocks; a clear keeps it.
 //
 // Each group of eight entries also keeps bounds over its entries (smallest
-// x and y, largest wrapped right and bottom edge, largest w and h), so that
+// x and y, largest wrapped right and bottom edge, largest w, h and shorter
+// side min(w, h)), so that
 // the scans can pass over a group none of whose entries can qualify. An
 // entry appended widens its group's bounds at once; any other write marks
 // its group, and the scans bring the marked groups' bounds up to date first
@@ -74,6 +75,9 @@ public:
     const int32_t* group_max_bottom() const noexcept { return bounds_ + 3 * groups_; }
     const int32_t* group_max_w() const noexcept { return bounds_ + 4 * groups_; }
     const int32_t* group_max_h() const noexcept { return bounds_ + 5 * groups_; }
+    // Wide entries and tall ones in one group pass the two bounds above;
+    // an item needs one entry that is both.
+    const int32_t* group_max_short() const noexcept { return bounds_ + 6 * groups_; }
 
 private:
     void update_group(size_t g) const noexcept;
@@ -84,7 +88,7 @@ private:
     }
 
     std::vector<int32_t> storage_;
-    // Six columns of capacity_ / group entries.
+    // Seven columns of capacity_ / group entries.
     int32_t* bounds_ = nullptr;
     size_t groups_ = 0;
     // Groups whose bounds are out of date, each listed once.
