@@ -18,6 +18,9 @@ struct position_query {
     int32_t pack_height;
     int32_t width;       // the area's width, for the edge rule
     int32_t best_x;      // the search's starting bound
+    // Test the groups' bounds first: pays on tight packing's lists, whose
+    // entries differ widely within a group, not on a guillotine tiling.
+    bool by_groups;
 };
 
 // The scans walk the columns in list order with vector compares where the
@@ -32,6 +35,10 @@ int32_t scan_position(const rect_list& list, const position_query& q) noexcept;
 // every group spans the area.
 size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits,
                      bool by_groups = true) noexcept;
+// The bounds of the eight entries from xs, ys, ws, hs into out: smallest x
+// and y, largest wrapped right and bottom edge, largest w, h and min(w, h).
+void group_bounds(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
+                  int32_t* out) noexcept;
 // From the last piece to the first: drops the piece if another piece still
 // in the list contains it, moving the last piece into its slot. Of two equal
 // pieces the later one goes.

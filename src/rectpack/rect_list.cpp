@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "rectpack/free_scan.h"
 #include "rectpack/rect_relations.h"
 
 namespace tarvo::rectpack {
@@ -55,27 +56,11 @@ void rect_list::refresh() const noexcept {
 
 void rect_list::update_group(size_t g) const noexcept {
     // All eight slots, also those past the last entry: stale slots only
-    // widen the bounds, and a fixed count lets the compiler use vectors.
+    // widen the bounds.
     const size_t base = g * group;
-    int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_r = INT32_MIN, max_b = INT32_MIN;
-    int32_t max_w = INT32_MIN, max_h = INT32_MIN, max_short = INT32_MIN;
-    for (size_t k = 0; k < group; ++k) {
-        const int32_t x = x_[base + k], y = y_[base + k], w = w_[base + k], h = h_[base + k];
-        min_x = std::min(min_x, x);
-        min_y = std::min(min_y, y);
-        max_r = std::max(max_r, wrap_add(x, w));
-        max_b = std::max(max_b, wrap_add(y, h));
-        max_w = std::max(max_w, w);
-        max_h = std::max(max_h, h);
-        max_short = std::max(max_short, std::min(w, h));
-    }
-    bounds_[g] = min_x;
-    bounds_[groups_ + g] = min_y;
-    bounds_[2 * groups_ + g] = max_r;
-    bounds_[3 * groups_ + g] = max_b;
-    bounds_[4 * groups_ + g] = max_w;
-    bounds_[5 * groups_ + g] = max_h;
-    bounds_[6 * groups_ + g] = max_short;
+    int32_t out[7];
+    group_bounds(x_ + base, y_ + base, w_ + base, h_ + base, out);
+    for (size_t k = 0; k < 7; ++k) bounds_[k * groups_ + g] = out[k];
 }
 
 void rect_list::push_back_unchecked(const rect& r) noexcept {

@@ -129,6 +129,7 @@ int32_t find_position(const rect_packer& p, int32_t w, int32_t h) noexcept {
     q.pack_height = p.pack_height;
     q.width = p.width;
     q.best_x = p.search_start.x;
+    q.by_groups = p.method == method_tight;
     return scan_position(p.free_rects, q);
 }
 
