@@ -29,7 +29,8 @@ struct position_query {
 // rect_list::block, which the list's capacity covers.
 int32_t scan_position(const rect_list& list, const position_query& q) noexcept;
 // Writes, in increasing order, the index of every entry that overlaps
-// region; returns their number. hits has room for list.size() entries.
+// region; returns their number. hits has room for list.size() + 1 entries
+// (the scan may write one past the last hit).
 // by_groups first tests the groups' bounds, which pays where groups of
 // entries lie apart (the overlapping lists of tight packing) and not where
 // every group spans the area.

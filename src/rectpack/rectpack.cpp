@@ -168,7 +168,7 @@ void split_horizontal(const rect& u, const rect& g, piece_list& out) {
 
 bool split_space(rect_packer& p, const rect& region) {
     rect_list& list = p.free_rects;
-    if (p.hits.size() < list.size()) p.hits.resize(list.capacity());
+    if (p.hits.size() <= list.size()) p.hits.resize(list.capacity() + 1);
     // A guillotine list tiles the area, so the bounds of a group of its
     // entries seldom exclude a region.
     const size_t hit_count =
