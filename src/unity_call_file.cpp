@@ -41,6 +41,9 @@ pipeline_options block_read(const block_desc& desc) {
 
 template <class Fill>
 int32_t run_pipeline(const pipeline_options& options, mem_block* out, Fill fill) {
+    // Without a record to receive it, the result could only leak: nothing
+    // is read at all.
+    if (out == nullptr) return TARVO_ERR_NULL_POINTER;
     tarvo::scoped_mem_buf data;
     int32_t result = fill(data);
     if (result != TARVO_OK) return result;
@@ -161,5 +164,10 @@ int32_t cpp_symlink_hash(const char* target, const char* hash) {
 
 int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
                                    const char* rel_path) {
+    // Taken as empty, a null root would make the copy read or write below
+    // the file system's root.
+    if (src_root == nullptr || dst_root == nullptr || rel_path == nullptr) {
+        return TARVO_ERR_NULL_POINTER;
+    }
     return tarvo::platform::copy_stream_to_persist(src_root, dst_root, rel_path);
 }

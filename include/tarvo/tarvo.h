@@ -74,6 +74,9 @@ extern "C" {
 /* The result would hold 2^31 bytes or more, more than a mem_block can
  * describe; nothing was handed over. */
 #define TARVO_ERR_TOO_LARGE (-531)
+/* A pointer that the call needs was NULL (a result record, a buffer, a
+ * path of the copy, the bytes of a non-empty slice); nothing was done. */
+#define TARVO_ERR_NULL_POINTER (-532)
 
 /* Result of cpp_set_logger, always. */
 #define TARVO_LOGGER_SET 50
