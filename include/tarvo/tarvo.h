@@ -333,7 +333,9 @@ TARVO_API int32_t cpp_symlink_hash(const char* target, const char* hash);
  * cannot be opened (ERROR record "c++ copy error: open src <path>\n");
  * -512 the destination cannot be written, a directory for one (ERROR record
  * "c++ copy error: open dst <path>\n"); -513 a read or write failed during
- * the copy: the destination is as it was and no temporary file remains. */
+ * the copy: the destination is as it was and no temporary file remains;
+ * -530 memory ran out while the paths were built (nothing was touched; no
+ * record). */
 TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
                                              const char* rel_path);
 
