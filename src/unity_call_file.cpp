@@ -149,7 +149,8 @@ int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block* out) {
 // a null pointer is refused instead of followed.
 int32_t cpp_symlink(const char* target, const char* link) {
     if (target == nullptr || link == nullptr) return -1;
-    return tarvo::platform::internal_symlink(target, link);
+    return tarvo::guarded(int32_t{-1},
+                          [&] { return tarvo::platform::internal_symlink(target, link); });
 }
 
 int32_t cpp_symlink_hash(const char* target, const char* hash) {
@@ -169,5 +170,7 @@ int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
     if (src_root == nullptr || dst_root == nullptr || rel_path == nullptr) {
         return TARVO_ERR_NULL_POINTER;
     }
-    return tarvo::platform::copy_stream_to_persist(src_root, dst_root, rel_path);
+    return tarvo::guarded(TARVO_ERR_NO_MEMORY, [&] {
+        return tarvo::platform::copy_stream_to_persist(src_root, dst_root, rel_path);
+    });
 }
