@@ -323,14 +323,16 @@ TARVO_API void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length);
  * (release with cpp_free_memory). Flags bit 0 (TARVO_READ_UNZIP): the bytes
  * are a compressed payload; bit 1 (TARVO_READ_XOR, block and page reads
  * only): then apply the sparse XOR of desc.xor_word.
- * Results: 0, -511 (cannot open: missing, no access, a directory, or a
- * read error), -503 (block outside the file; for memory reads a negative
- * length or offset, or a page not inside the source block: nothing is read),
- * 1 / -520 (decompression), -530 (no memory for the content or a path),
- * -531 (2^31 bytes or more), -532 (NULL out: nothing is read, nothing
- * logged). A NULL path, root or name counts as the empty string (so a NULL
- * path cannot be opened: -511). A memory source's data may be NULL only
- * with length 0. Whole-file reads by path or asset
+ * Results: 0; -511 cannot open (missing, no access, a directory, no memory
+ * for the C runtime's file stream) or a read error; -503 block outside the
+ * file (for memory reads: a negative length or offset, or a page not inside
+ * the source block; nothing is read); 1 no decompression stream (bad setup
+ * or no memory for it); -520 not one complete payload, or no memory for the
+ * decompressed bytes; -530 no memory for the content or a path; -531 2^31
+ * bytes or more; -532 NULL out (nothing is read, nothing logged). A NULL
+ * path, root or name counts as the empty string (so a NULL path cannot be
+ * opened: -511). A memory source's data may be NULL only with length 0.
+ * Whole-file reads by path or asset
  * log "read file <path> fail" when the file cannot be opened;
  * cpp_read_file and cpp_read_uncompress_file also log
  * "unzip <path> fail, errno:<result>" when decompression fails. A file that
