@@ -290,7 +290,8 @@ TARVO_API void mem_swapbuf(mem_buf* a, mem_buf* b);
 /* Compresses at zlib level -1..9, in 512-byte input pieces. total receives
  * the number of compressed bytes. 0; 1 (bad level, or no memory for the
  * stream: nothing appended, total not written); -521 (the buffer cannot
- * grow: it keeps the complete pieces appended before); -532. */
+ * grow: it keeps the output appended before, total counts what deflate
+ * produced); -532. */
 TARVO_API int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total);
 /* Decompresses one zlib stream; bytes after its end are ignored. total
  * receives the number of decompressed bytes. 0; 1 (no memory for the
@@ -486,7 +487,8 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
 TARVO_API sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip);
 /* As sensitive_read_file, for the file asset_root + "/" + asset_name, with
  * "read asset <root> / <name> fail: <code>" or "unzip asset ..." (function
- * read_asset), then "<root> / <name> read asset fail". */
+ * read_asset), then "<root> / <name> read asset fail". A NULL root or name:
+ * NULL, nothing logged. */
 TARVO_API sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset_name,
                                                  uint8_t unzip);
 /* Load a word list from host memory; the bytes are copied and stay the
