@@ -177,6 +177,28 @@ TEST_F(AllocationSweep, LocaleScope) {
     sweep(
         "user_locale_scope", [&] { tarvo::user_locale_scope scope; },
         [&] { return locale_changed(); });
+    // A locale the host set itself (here a mixed one) must be made again on
+    // the way out, which allocates: one refused allocation there must not
+    // leave the user's locale in force.
+    std::setlocale(LC_NUMERIC, "C.UTF-8");
+    const std::string mixed = std::setlocale(LC_ALL, nullptr);
+    { tarvo::user_locale_scope warm_up; }
+    uint64_t points;
+    {
+        tarvo_alloc::counting_scope scope(failure_mode::off, 0);
+        { tarvo::user_locale_scope counted; }
+        points = tarvo_alloc::stop();
+    }
+    for (uint64_t n = 1; n <= points + 1; ++n) {
+        {
+            tarvo_alloc::counting_scope scope(failure_mode::nth, n);
+            tarvo::user_locale_scope failing;
+        }
+        const std::string now = std::setlocale(LC_ALL, nullptr);
+        EXPECT_EQ(now, mixed) << "allocation " << n << " of " << points << " failing";
+        if (now != mixed) std::setlocale(LC_ALL, mixed.c_str());
+    }
+    std::setlocale(LC_ALL, "C");
 }
 
 // A read, zip or unzip export's call: its result and the host's record.
