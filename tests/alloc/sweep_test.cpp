@@ -256,6 +256,20 @@ TEST_F(AllocationSweep, ReadMemPageUnzipAndXor) {
         });
 }
 
+// A result of up to 512 bytes is handed over as a fresh copy: the one
+// allocation of the call.
+TEST_F(AllocationSweep, ReadMemSmallResult) {
+    const std::string source = text_like(100, 7);
+    block_call call;
+    sweep(
+        "cpp_read_mem (100 bytes, copied out)",
+        [&] {
+            call.reset();
+            call.result = cpp_read_mem(block_of(source), 0, &call.out);
+        },
+        [&] { return check_block_result(call.result, call.out, source, {TARVO_ERR_NO_MEMORY}); });
+}
+
 TEST_F(AllocationSweep, PayloadOfOneMegabyte) {
     const std::string plain = text_like(1 << 20, 3);
     const std::string payload = compressed(plain);
