@@ -1,0 +1,173 @@
+#include "io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tarvo::cli {
+namespace {
+
+bool is_terminal(std::FILE* file) {
+#if defined(_WIN32)
+    return _isatty(_fileno(file)) != 0;
+#else
+    return isatty(fileno(file)) != 0;
+#endif
+}
+
+unsigned long process_id() {
+#if defined(_WIN32)
+    return static_cast<unsigned long>(_getpid());
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+// rename() on Windows refuses to replace an existing file.
+bool replace_file(const std::string& from, const std::string& to) {
+#if defined(_WIN32)
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+std::string display_name(const std::string& path, const char* stream) {
+    return path == "-" ? std::string(stream) : path;
+}
+
+}  // namespace
+
+void prepare_binary_streams(const streams& io) {
+#if defined(_WIN32)
+    // Only the process's own standard streams are in text mode; files that
+    // tests hand in were opened in binary mode already.
+    if (io.in == stdin) _setmode(_fileno(stdin), _O_BINARY);
+    if (io.out == stdout) _setmode(_fileno(stdout), _O_BINARY);
+#else
+    (void)io;
+#endif
+}
+
+std::string errno_text() {
+    const int code = errno;
+    return code != 0 ? std::strerror(code) : "unknown error";
+}
+
+std::string read_input(const context& ctx, const std::string& path) {
+    const bool from_stdin = path == "-";
+    errno = 0;
+    std::FILE* file = from_stdin ? ctx.io.in : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) fail(path + ": cannot open: " + errno_text());
+    std::string bytes;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) bytes.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    const std::string reason = failed ? errno_text() : "";
+    if (!from_stdin) std::fclose(file);
+    // fopen succeeds on a directory on some systems; reading it then fails.
+    if (failed) fail(display_name(path, "standard input") + ": cannot read: " + reason);
+    return bytes;
+}
+
+output_file::output_file(const context& ctx, const std::string& path) : path_(path) {
+    if (path == "-") {
+        to_stdout_ = true;
+        file_ = ctx.io.out;
+        return;
+    }
+    static std::atomic<unsigned> counter{0};
+    temp_ = path + ".tarvo-tmp-" + std::to_string(process_id()) + "-" +
+            std::to_string(counter++);
+    errno = 0;
+    file_ = std::fopen(temp_.c_str(), "wb");
+    if (file_ == nullptr) fail(path + ": cannot write: " + errno_text());
+}
+
+output_file::~output_file() { discard(); }
+
+void output_file::discard() noexcept {
+    if (to_stdout_ || file_ == nullptr) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(temp_.c_str());
+}
+
+void output_file::write(const void* data, size_t size) {
+    if (size == 0) return;
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size) {
+        fail(display_name(path_, "standard output") + ": cannot write: " + errno_text());
+    }
+}
+
+void output_file::commit() {
+    errno = 0;
+    if (to_stdout_) {
+        if (std::fflush(file_) != 0) fail("standard output: cannot write: " + errno_text());
+        return;
+    }
+    std::FILE* file = file_;
+    file_ = nullptr;
+    const bool closed = std::fclose(file) == 0;
+    if (!closed || !replace_file(temp_, path_)) {
+        const std::string reason = errno_text();
+        std::remove(temp_.c_str());
+        fail(path_ + ": cannot write: " + reason);
+    }
+}
+
+void write_output(const context& ctx, const std::string& path, const std::string& bytes) {
+    output_file out(ctx, path);
+    out.write(bytes);
+    out.commit();
+}
+
+progress::progress(const context& ctx, const std::string& label, uint64_t total)
+    : err_(ctx.io.err),
+      label_(label),
+      total_(total),
+      terminal_(is_terminal(ctx.io.err)),
+      start_(std::chrono::steady_clock::now()),
+      last_draw_(start_) {}
+
+progress::~progress() {
+    if (drawn_) {
+        std::fprintf(err_, "\r%*s\r", static_cast<int>(label_.size() + 40), "");
+        std::fflush(err_);
+    }
+}
+
+void progress::advance(uint64_t amount) {
+    done_ += amount;
+    if (!terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1)) return;
+    if (drawn_ && now - last_draw_ < std::chrono::milliseconds(100) && done_ < total_) return;
+    last_draw_ = now;
+    draw();
+}
+
+void progress::draw() {
+    constexpr int width = 30;
+    const uint64_t done = done_ < total_ ? done_ : total_;
+    const int filled = total_ == 0 ? width : static_cast<int>(done * width / total_);
+    const int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(width - filled), '.');
+    std::fprintf(err_, "\r%s [%s] %3d%%", label_.c_str(), bar.c_str(), percent);
+    std::fflush(err_);
+    drawn_ = true;
+}
+
+}  // namespace tarvo::cli
