@@ -27,7 +27,8 @@ namespace {
 
 const char* const pack_help =
     "usage: tarvo pack OUT FILE... [--zip] [--level N] [--xor START:STEP:KEY]\n"
-    "                  [--index INDEX.json] [--header FILE.h] [--csharp FILE.cs]\n"
+    "                  [--root DIR] [--index INDEX.json] [--header FILE.h]\n"
+    "                  [--csharp FILE.cs]\n"
     "\n"
     "Writes the FILEs one after another into the asset file OUT ('-': standard\n"
     "output), each one block that cpp_read_asset_block or cpp_read_file_block\n"
@@ -38,6 +39,7 @@ const char* const pack_help =
     "  -x, --xor S:T:K    scramble each block with the sparse XOR (flag 2): first\n"
     "                     position S, first step T (each next step one larger),\n"
     "                     key byte K; each 0 to 255, K not 0 (decimal or 0x..)\n"
+    "  -C, --root DIR     read each FILE from DIR/FILE (its name stays FILE)\n"
     "  -i, --index FILE   the descriptors as JSON: an array with one object per\n"
     "                     FILE, in order: name, offset, length, flags, xor_word\n"
     "      --header FILE  the descriptors as a C header of block_desc constants\n"
@@ -53,11 +55,13 @@ const char* const unpack_help =
     "DIR/<name>, making the directories it needs.\n";
 
 const char* const verify_help =
-    "usage: tarvo verify ASSET INDEX [FILE...]\n"
+    "usage: tarvo verify ASSET INDEX [FILE...] [--root DIR]\n"
     "\n"
     "Reads the block of each FILE (every block of INDEX, under its name, when\n"
     "no FILE is given) out of ASSET through cpp_read_file_block and compares it\n"
-    "with the file. Exit status 1 at the first difference.\n";
+    "with the file. Exit status 1 at the first difference.\n"
+    "\n"
+    "  -C, --root DIR  read each FILE from DIR/FILE, as 'tarvo pack --root'\n";
 
 struct index_entry {
     std::string name;
@@ -88,6 +92,13 @@ uint32_t parse_xor_word(const std::string& text) {
     // Key 0 leaves every byte as it is, which is never what --xor asks for.
     const auto key = static_cast<uint32_t>(parse_integer(parts[2], 1, 255, "--xor KEY"));
     return key | start << 8 | step << 16;
+}
+
+// FILE as found below --root (FILE itself without one).
+std::string under_root(const std::string& root, const std::string& file) {
+    if (root.empty()) return file;
+    const char last = root.back();
+    return last == '/' || last == '\\' ? root + file : root + "/" + file;
 }
 
 std::string index_json(const std::vector<index_entry>& entries) {
@@ -181,6 +192,7 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
     const arguments a(args, {{"zip", 'z', false},
                              {"level", 'l', true},
                              {"xor", 'x', true},
+                             {"root", 'C', true},
                              {"index", 'i', true},
                              {"header", 0, true},
                              {"csharp", 0, true}});
@@ -193,6 +205,7 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
     const uint32_t xor_word = scramble ? parse_xor_word(a.value("xor")) : 0;
     const uint32_t flags = (zip ? TARVO_READ_UNZIP : 0u) | (scramble ? TARVO_READ_XOR : 0u);
 
+    const std::string root = a.value("root");
     const std::string& asset_path = a.positionals()[0];
     const std::vector<std::string> files(a.positionals().begin() + 1, a.positionals().end());
     std::set<std::string> names;
@@ -214,7 +227,7 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
     progress bar(ctx, "pack", files.size());
     int64_t offset = 0;
     for (const std::string& f : files) {
-        const std::string bytes = read_input(ctx, f);
+        const std::string bytes = read_input(ctx, under_root(root, f));
         scoped_mem_buf block;
         block.append(slice_of(bytes));
         if (block.size() != bytes.size()) throw std::bad_alloc();
@@ -336,7 +349,7 @@ int unpack_body(context& ctx, const std::vector<std::string>& args) {
 }
 
 int verify_body(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {});
+    const arguments a(args, {{"root", 'C', true}});
     if (a.help()) return show_help(ctx, verify_help);
     if (a.positionals().size() < 2) usage_error("expects ASSET, INDEX and the FILEs");
     const std::string& asset = a.positionals()[0];
@@ -353,7 +366,7 @@ int verify_body(context& ctx, const std::vector<std::string>& args) {
             if (e.name == name) entry = &e;
         }
         if (entry == nullptr) fail(f + ": not in the index");
-        const std::string expected = read_input(ctx, f);
+        const std::string expected = read_input(ctx, under_root(a.value("root"), f));
         const std::string got = read_block(asset, *entry);
         const size_t common = std::min(expected.size(), got.size());
         size_t at = 0;

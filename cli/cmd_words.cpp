@@ -193,6 +193,9 @@ int words_pack(context& ctx, const std::vector<std::string>& args) {
 
 int words_body(context& ctx, const std::vector<std::string>& args) {
     if (args.empty()) usage_error("expects 'check' or 'pack'");
+    if (args[0] != "check" && args[0] != "pack" && wants_help(args)) {
+        return show_help(ctx, words_help);
+    }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "check") {
         ctx.command = "words check";
@@ -202,7 +205,6 @@ int words_body(context& ctx, const std::vector<std::string>& args) {
         ctx.command = "words pack";
         return words_pack(ctx, rest);
     }
-    if (args[0] == "--help" || args[0] == "-h") return show_help(ctx, words_help);
     usage_error("unknown words command '" + args[0] + "'");
 }
 

@@ -51,6 +51,9 @@ private:
     bool help_ = false;
 };
 
+// Whether "--help" or "-h" stands before any "--".
+bool wants_help(const std::vector<std::string>& args);
+
 // A decimal (or 0x hexadecimal) integer in [min, max]; a usage error names
 // what otherwise.
 int64_t parse_integer(const std::string& text, int64_t min, int64_t max, const std::string& what);

@@ -71,13 +71,18 @@ const std::vector<command_entry>& command_table() {
     return table;
 }
 
-arguments::arguments(const std::vector<std::string>& args, const std::vector<option_spec>& specs) {
+bool wants_help(const std::vector<std::string>& args) {
     for (const std::string& a : args) {
-        if (a == "--") break;
-        if (a == "--help" || a == "-h") {
-            help_ = true;
-            return;
-        }
+        if (a == "--") return false;
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
+}
+
+arguments::arguments(const std::vector<std::string>& args, const std::vector<option_spec>& specs) {
+    if (wants_help(args)) {
+        help_ = true;
+        return;
     }
     bool options_done = false;
     for (size_t i = 0; i < args.size(); ++i) {
