@@ -10,7 +10,7 @@
 
 #include "common.h"
 #include "image.h"
-#include "io.h"
+#include "file_io.h"
 #include "json.h"
 #include "tarvo/tarvo.h"
 

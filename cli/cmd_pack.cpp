@@ -17,7 +17,7 @@
 
 #include "common.h"
 #include "core/transforms.h"
-#include "io.h"
+#include "file_io.h"
 #include "json.h"
 #include "payload_io.h"
 #include "platform/file_ops.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common.h"
-#include "io.h"
+#include "file_io.h"
 #include "payload_io.h"
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"

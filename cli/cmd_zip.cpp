@@ -4,7 +4,7 @@
 
 #include "common.h"
 #include "core/scoped_mem_buf.h"
-#include "io.h"
+#include "file_io.h"
 #include "payload_io.h"
 
 namespace tarvo::cli {

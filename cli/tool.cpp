@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common.h"
-#include "io.h"
+#include "file_io.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo::cli {
