@@ -35,9 +35,10 @@ const char* const atlas_help =
     "                     placed image, and the names of those that did not fit\n"
     "      --svg FILE     the layout as outlines over the atlas, to look at\n";
 
-// Enough for the largest texture any GPU takes, and small enough that the
-// RGBA canvas (4 bytes a pixel) stays addressable everywhere.
-constexpr int64_t max_side = 32768;
+// The largest texture side that common GPUs take. The RGBA canvas (4 bytes
+// a pixel) and the grid method's cells (4 bytes a unit) then stay within
+// 1 GiB each.
+constexpr int64_t max_side = 16384;
 
 struct placed_image {
     std::string name;

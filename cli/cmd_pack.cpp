@@ -335,6 +335,9 @@ int unpack_body(context& ctx, const std::vector<std::string>& args) {
     for (const index_entry& e : entries) {
         if (!safe_relative(e.name)) fail(a.positionals()[1] + ": name " + e.name + " leaves DIR");
     }
+    // Every file waits, complete, under its temporary name until every block
+    // has been read: a damaged block leaves no file of the asset behind.
+    std::vector<std::unique_ptr<output_file>> outputs;
     progress bar(ctx, "unpack", entries.size());
     for (const index_entry& e : entries) {
         const std::string bytes = read_block(asset, e);
@@ -342,9 +345,12 @@ int unpack_body(context& ctx, const std::vector<std::string>& args) {
         if (platform::create_dirs(path.c_str()) < 0) {
             fail(path + ": cannot make its directory");
         }
-        write_output(ctx, path, bytes);
+        outputs.push_back(std::make_unique<output_file>(ctx, path));
+        outputs.back()->write(bytes);
+        outputs.back()->close();
         bar.advance(1);
     }
+    for (auto& out : outputs) out->commit();
     return exit_ok;
 }
 

@@ -97,10 +97,11 @@ output_file::output_file(const context& ctx, const std::string& path) : path_(pa
 output_file::~output_file() { discard(); }
 
 void output_file::discard() noexcept {
-    if (to_stdout_ || file_ == nullptr) return;
-    std::fclose(file_);
+    if (to_stdout_ || temp_.empty()) return;
+    if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     std::remove(temp_.c_str());
+    temp_.clear();
 }
 
 void output_file::write(const void* data, size_t size) {
@@ -111,20 +112,32 @@ void output_file::write(const void* data, size_t size) {
     }
 }
 
-void output_file::commit() {
+void output_file::close() {
     errno = 0;
     if (to_stdout_) {
         if (std::fflush(file_) != 0) fail("standard output: cannot write: " + errno_text());
         return;
     }
+    if (file_ == nullptr) return;
     std::FILE* file = file_;
     file_ = nullptr;
-    const bool closed = std::fclose(file) == 0;
-    if (!closed || !replace_file(temp_, path_)) {
+    if (std::fclose(file) != 0) {
         const std::string reason = errno_text();
-        std::remove(temp_.c_str());
+        discard();
         fail(path_ + ": cannot write: " + reason);
     }
+}
+
+void output_file::commit() {
+    close();
+    if (to_stdout_) return;
+    errno = 0;
+    if (!replace_file(temp_, path_)) {
+        const std::string reason = errno_text();
+        discard();
+        fail(path_ + ": cannot write: " + reason);
+    }
+    temp_.clear();
 }
 
 void write_output(const context& ctx, const std::string& path, const std::string& bytes) {

@@ -32,6 +32,9 @@ public:
 
     void write(const void* data, size_t size);
     void write(const std::string& bytes) { write(bytes.data(), bytes.size()); }
+    // Done writing: the temporary file is closed (so that many outputs can
+    // wait for their commit without holding a stream each) but not renamed.
+    void close();
     void commit();
     const std::string& path() const { return path_; }
 

@@ -176,6 +176,26 @@ TEST(Verify, ReportsTheFirstDifferentByteAndALengthChange) {
     EXPECT_NE(result.err.find("1004 bytes, its block"), std::string::npos) << result.err;
 }
 
+TEST(Unpack, ADamagedBlockLeavesNoFileOfTheAsset) {
+    temp_dir dir;
+    write_file(dir.file("first"), random_bytes(3000, 12));
+    write_file(dir.file("second"), random_bytes(3000, 13));
+    ASSERT_EQ(run_tool({"pack", dir.file("asset"), "-C", dir.file(""), "first", "second", "-z",
+                        "-i", dir.file("index.json")})
+                  .status,
+              0);
+    std::string asset = read_whole_file(dir.file("asset"));
+    asset[asset.size() - 100] ^= 0x55;  // inside the second block
+    write_file(dir.file("asset"), asset);
+    const auto result =
+        run_tool({"unpack", dir.file("asset"), dir.file("index.json"), dir.file("out")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("block second: not a complete compressed payload"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(tarvo_test::files_in(dir.file("out")).empty());
+}
+
 TEST(Unpack, RefusesNamesThatLeaveTheDirectory) {
     temp_dir dir;
     write_file(dir.file("asset"), "abc");
