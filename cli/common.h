@@ -25,7 +25,7 @@ struct failure : std::runtime_error {
     throw failure(exit_usage, message);
 }
 
-struct option_spec {
+struct option_def {
     const char* name;      // long name without the dashes
     char short_name;       // 0: none
     bool takes_value;
@@ -37,7 +37,7 @@ struct option_spec {
 // before "--" asks for help and nothing else is checked.
 class arguments {
 public:
-    arguments(const std::vector<std::string>& args, const std::vector<option_spec>& specs);
+    arguments(const std::vector<std::string>& args, const std::vector<option_def>& defs);
 
     bool has(const std::string& name) const { return values_.count(name) != 0; }
     // The value of the option, or fallback when it was not given.

@@ -79,7 +79,7 @@ bool wants_help(const std::vector<std::string>& args) {
     return false;
 }
 
-arguments::arguments(const std::vector<std::string>& args, const std::vector<option_spec>& specs) {
+arguments::arguments(const std::vector<std::string>& args, const std::vector<option_def>& defs) {
     if (wants_help(args)) {
         help_ = true;
         return;
@@ -98,7 +98,7 @@ arguments::arguments(const std::vector<std::string>& args, const std::vector<opt
         std::string name;
         std::string inline_value;
         bool has_inline = false;
-        const option_spec* spec = nullptr;
+        const option_def* def = nullptr;
         if (a[1] == '-') {
             const size_t eq = a.find('=');
             name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
@@ -106,25 +106,25 @@ arguments::arguments(const std::vector<std::string>& args, const std::vector<opt
                 inline_value = a.substr(eq + 1);
                 has_inline = true;
             }
-            for (const option_spec& s : specs) {
-                if (name == s.name) spec = &s;
+            for (const option_def& s : defs) {
+                if (name == s.name) def = &s;
             }
         } else if (a.size() == 2) {
-            for (const option_spec& s : specs) {
-                if (s.short_name == a[1]) spec = &s;
+            for (const option_def& s : defs) {
+                if (s.short_name == a[1]) def = &s;
             }
         }
-        if (spec == nullptr) usage_error("unknown option " + a);
-        if (!spec->takes_value) {
-            if (has_inline) usage_error("option --" + std::string(spec->name) + " takes no value");
-            values_[spec->name] = "";
+        if (def == nullptr) usage_error("unknown option " + a);
+        if (!def->takes_value) {
+            if (has_inline) usage_error("option --" + std::string(def->name) + " takes no value");
+            values_[def->name] = "";
             continue;
         }
         if (!has_inline) {
             if (i + 1 >= args.size()) usage_error("option " + a + " needs a value");
             inline_value = args[++i];
         }
-        values_[spec->name] = inline_value;
+        values_[def->name] = inline_value;
     }
 }
 

@@ -125,9 +125,9 @@ TEST(Pack, XorPlacesTheKeyWhereTheReadersTakeItOff) {
         temp_dir dir;
         const std::string plain = random_bytes(3000, 9);
         write_file(dir.file("plain.bin"), plain);
-        const std::string spec =
+        const std::string xor_text =
             std::to_string(x.start) + ":" + std::to_string(x.step) + ":" + std::to_string(x.key);
-        const auto result = run_tool({"pack", dir.file("a.bin"), dir.file("plain.bin"), "--xor", spec});
+        const auto result = run_tool({"pack", dir.file("a.bin"), dir.file("plain.bin"), "--xor", xor_text});
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string stored = read_whole_file(dir.file("a.bin"));
         ASSERT_EQ(stored.size(), plain.size());
@@ -138,7 +138,7 @@ TEST(Pack, XorPlacesTheKeyWhereTheReadersTakeItOff) {
         }
         for (size_t i = 0; i < plain.size(); ++i) {
             const int expected = hits[i] % 2 == 1 ? x.key : 0;
-            ASSERT_EQ(static_cast<uint8_t>(stored[i] ^ plain[i]), expected) << spec << " at " << i;
+            ASSERT_EQ(static_cast<uint8_t>(stored[i] ^ plain[i]), expected) << xor_text << " at " << i;
         }
     }
 }
