@@ -25,7 +25,7 @@ const char* const words_help =
     "A word list is UTF-8: an optional byte-order mark, then words separated by\n"
     "';'. Blanks, tabs and line breaks are part of the word they stand in.\n"
     "\n"
-    "check  loads LIST ('-': standard input) as sensitive_read_mem does and\n"
+    "check  loads LIST ('-': standard input) as sensitive_read_file does and\n"
     "       prints its words, characters, dictionary nodes (the root included)\n"
     "       and bytes, then each entry that is probably a mistake: an empty\n"
     "       piece (';' first or two in a row), a repeated word, a blank or tab\n"
@@ -51,6 +51,22 @@ struct handle_deleter {
 using filter_ptr = std::unique_ptr<sensitive_handle, handle_deleter>;
 
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+filter_ptr load_filter(const std::string& bytes, bool unzip, const std::string& name);
+
+// A list from a file goes through sensitive_read_file, file reading and
+// all; bytes already in hand (standard input, a list just packed) through
+// sensitive_read_mem. bytes are the file's, read before for the messages.
+filter_ptr load_filter(const std::string& path, const std::string& bytes, bool unzip) {
+    if (path != "-") {
+        filter_ptr filter(sensitive_read_file(path.c_str(), unzip ? 1 : 0));
+        if (!filter) {
+            fail(path + ": " + (unzip ? describe_result(TARVO_ERR_UNZIP) : "cannot be loaded"));
+        }
+        return filter;
+    }
+    return load_filter(bytes, unzip, input_name(path));
+}
 
 filter_ptr load_filter(const std::string& bytes, bool unzip, const std::string& name) {
     if (bytes.size() > static_cast<size_t>(INT32_MAX)) fail(name + ": 2 GiB or more, too large");
@@ -150,7 +166,7 @@ int words_check(context& ctx, const std::vector<std::string>& args) {
     const std::string name = input_name(path);
     const bool unzip = a.has("zip");
     const std::string bytes = read_input(ctx, path);
-    const filter_ptr filter = load_filter(bytes, unzip, name);
+    const filter_ptr filter = load_filter(path, bytes, unzip);
     std::string plain;
     if (unzip) {
         scoped_mem_buf list;
@@ -226,7 +242,7 @@ int censor_body(context& ctx, const std::vector<std::string>& args) {
     if (path == "-" && a.positionals().size() == 1) {
         usage_error("LIST cannot be standard input when the texts come from there");
     }
-    const filter_ptr filter = load_filter(read_input(ctx, path), a.has("zip"), input_name(path));
+    const filter_ptr filter = load_filter(path, read_input(ctx, path), a.has("zip"));
     if (a.positionals().size() > 1) {
         for (size_t i = 1; i < a.positionals().size(); ++i) {
             censor_line(filter.get(), a.positionals()[i], ctx.io.out);

@@ -97,6 +97,10 @@ TEST(WordsCheck, ACleanListPassesWithTheLoadersCounts) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out,
               dir.file("w") + ": 3 words (3 distinct), 7 characters, 6 dictionary nodes, 10 bytes\n");
+    const auto piped = run_tool({"words", "check", "-"}, read_whole_file(dir.file("w")));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out,
+              "standard input: 3 words (3 distinct), 7 characters, 6 dictionary nodes, 10 bytes\n");
 }
 
 TEST(WordsPack, AGameLoadsThePackedListWithUnzip) {
