@@ -57,7 +57,9 @@ filter_ptr load_filter(const std::string& bytes, bool unzip, const std::string& 
 // A list from a file goes through sensitive_read_file, file reading and
 // all; bytes already in hand (standard input, a list just packed) through
 // sensitive_read_mem. bytes are the file's, read before for the messages.
-filter_ptr load_filter(const std::string& path, const std::string& bytes, bool unzip) {
+filter_ptr load_filter(const context& ctx, const std::string& path, const std::string& bytes,
+                       bool unzip) {
+    const busy_bar bar(ctx, "load " + input_name(path));
     if (path != "-") {
         filter_ptr filter(sensitive_read_file(path.c_str(), unzip ? 1 : 0));
         if (!filter) {
@@ -166,7 +168,7 @@ int words_check(context& ctx, const std::vector<std::string>& args) {
     const std::string name = input_name(path);
     const bool unzip = a.has("zip");
     const std::string bytes = read_input(ctx, path);
-    const filter_ptr filter = load_filter(path, bytes, unzip);
+    const filter_ptr filter = load_filter(ctx, path, bytes, unzip);
     std::string plain;
     if (unzip) {
         scoped_mem_buf list;
@@ -242,7 +244,7 @@ int censor_body(context& ctx, const std::vector<std::string>& args) {
     if (path == "-" && a.positionals().size() == 1) {
         usage_error("LIST cannot be standard input when the texts come from there");
     }
-    const filter_ptr filter = load_filter(path, read_input(ctx, path), a.has("zip"));
+    const filter_ptr filter = load_filter(ctx, path, read_input(ctx, path), a.has("zip"));
     if (a.positionals().size() > 1) {
         for (size_t i = 1; i < a.positionals().size(); ++i) {
             censor_line(filter.get(), a.positionals()[i], ctx.io.out);

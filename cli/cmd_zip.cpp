@@ -34,7 +34,10 @@ int zip_body(context& ctx, const std::vector<std::string>& args) {
     const std::string& in = a.positionals()[0];
     const std::string bytes = read_input(ctx, in);
     scoped_mem_buf packed;
-    compress_bytes(bytes, level, packed, input_name(in));
+    {
+        const busy_bar bar(ctx, "zip");
+        compress_bytes(bytes, level, packed, input_name(in));
+    }
     write_output(ctx, a.positionals()[1], as_string(packed));
     return exit_ok;
 }
@@ -46,7 +49,10 @@ int unzip_body(context& ctx, const std::vector<std::string>& args) {
     const std::string& in = a.positionals()[0];
     const std::string bytes = read_input(ctx, in);
     scoped_mem_buf plain;
-    uncompress_bytes(bytes, plain, input_name(in));
+    {
+        const busy_bar bar(ctx, "unzip");
+        uncompress_bytes(bytes, plain, input_name(in));
+    }
     write_output(ctx, a.positionals()[1], as_string(plain));
     return exit_ok;
 }

@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include <atomic>
+#include <system_error>
 #include <cerrno>
 #include <cstring>
 
@@ -181,6 +182,50 @@ void progress::draw() {
     std::fprintf(err_, "\r%s [%s] %3d%%", label_.c_str(), bar.c_str(), percent);
     std::fflush(err_);
     drawn_ = true;
+}
+
+busy_bar::busy_bar(const context& ctx, const std::string& label)
+    : err_(ctx.io.err), label_(label) {
+    if (!is_terminal(err_)) return;
+    try {
+        thread_ = std::thread(&busy_bar::watch, this);
+    } catch (const std::system_error&) {
+        // No thread, no bar: the work itself goes on.
+    }
+}
+
+busy_bar::~busy_bar() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void busy_bar::watch() {
+    constexpr int width = 30;
+    constexpr int block = 6;
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) return;
+    for (int frame = 0;; ++frame) {
+        const int span = width - block;
+        const int at = frame % (2 * span);
+        const int pos = at < span ? at : 2 * span - at;
+        std::string bar(static_cast<size_t>(width), '.');
+        bar.replace(static_cast<size_t>(pos), block, block, '#');
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        std::fprintf(err_, "\r%s [%s] %ss", label_.c_str(), bar.c_str(),
+                     std::to_string(seconds).c_str());
+        std::fflush(err_);
+        if (wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) break;
+    }
+    std::fprintf(err_, "\r%*s\r", static_cast<int>(label_.size() + 48), "");
+    std::fflush(err_);
 }
 
 }  // namespace tarvo::cli

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "common.h"
 
@@ -75,6 +78,28 @@ private:
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_draw_;
+};
+
+// For one long library call that reports no progress (compressing a large
+// file): past about a second, a bar on a terminal's standard error that
+// moves to show the work goes on, drawn from a thread of its own; erased
+// when the object goes.
+class busy_bar {
+public:
+    busy_bar(const context& ctx, const std::string& label);
+    ~busy_bar();
+    busy_bar(const busy_bar&) = delete;
+    busy_bar& operator=(const busy_bar&) = delete;
+
+private:
+    void watch();
+
+    std::FILE* err_;
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 }  // namespace tarvo::cli
