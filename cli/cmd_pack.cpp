@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -310,6 +311,9 @@ std::string read_block(const std::string& asset, const index_entry& e) {
     return bytes;
 }
 
+// The library reads a block where it lies, in a file.
+const char* const asset_not_stdin = "ASSET must be a file: its blocks are read where they lie";
+
 // A name from an index must stay inside DIR.
 bool safe_relative(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
@@ -329,6 +333,7 @@ int unpack_body(context& ctx, const std::vector<std::string>& args) {
     if (a.help()) return show_help(ctx, unpack_help);
     if (a.positionals().size() != 3) usage_error("expects ASSET, INDEX and DIR");
     const std::string& asset = a.positionals()[0];
+    if (asset == "-") usage_error(asset_not_stdin);
     const std::vector<index_entry> entries = read_index(ctx, a.positionals()[1]);
     std::string dir = a.positionals()[2];
     while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
@@ -359,19 +364,19 @@ int verify_body(context& ctx, const std::vector<std::string>& args) {
     if (a.help()) return show_help(ctx, verify_help);
     if (a.positionals().size() < 2) usage_error("expects ASSET, INDEX and the FILEs");
     const std::string& asset = a.positionals()[0];
+    if (asset == "-") usage_error(asset_not_stdin);
     const std::vector<index_entry> entries = read_index(ctx, a.positionals()[1]);
     std::vector<std::string> files(a.positionals().begin() + 2, a.positionals().end());
     if (files.empty()) {
         for (const index_entry& e : entries) files.push_back(e.name);
     }
+    std::map<std::string, const index_entry*> by_name;
+    for (const index_entry& e : entries) by_name.emplace(e.name, &e);
     progress bar(ctx, "verify", files.size());
     for (const std::string& f : files) {
-        const std::string name = block_name(f);
-        const index_entry* entry = nullptr;
-        for (const index_entry& e : entries) {
-            if (e.name == name) entry = &e;
-        }
-        if (entry == nullptr) fail(f + ": not in the index");
+        const auto found = by_name.find(block_name(f));
+        if (found == by_name.end()) fail(f + ": not in the index");
+        const index_entry* entry = found->second;
         const std::string expected = read_input(ctx, under_root(a.value("root"), f));
         const std::string got = read_block(asset, *entry);
         const size_t common = std::min(expected.size(), got.size());

@@ -132,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{{"pack", "@out", "@in.bin", "--xor", "256:2:1"}, 2, "--xor START must be"},
         error_case{{"pack", "@out", "@in.bin", "@in.bin"}, 2, "is given twice"},
         error_case{{"pack", "@out", "@in.bin", "--level", "3"}, 2, "--level needs --zip"},
+        error_case{{"unpack", "-", "@index.json", "@outdir"}, 2, "ASSET must be a file"},
         error_case{{"words", "frob"}, 2, "unknown words command 'frob'"},
         error_case{{"censor", "-"}, 2, "LIST cannot be standard input"},
         error_case{{"atlas", "--size", "64", "@in.bin", "-o", "@out.png"}, 2,
