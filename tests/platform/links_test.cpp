@@ -2,7 +2,6 @@
 // and renamed over the link path, so a failure never costs the old entry.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo_test::log_capture;
+using tarvo_test::names_in;
 using tarvo_test::read_whole_file;
 using tarvo_test::temp_dir;
 using tarvo_test::write_file;
@@ -24,13 +24,6 @@ const char* const platform_source = "src/platform/windows/file_tools_win.cpp";
 #else
 const char* const platform_source = "src/platform/posix/file_tools_posix.cpp";
 #endif
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
