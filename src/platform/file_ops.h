@@ -15,6 +15,11 @@ namespace platform {
 // err:unknown" when the failure has no text).
 int32_t internal_symlink(const char* target, const char* link) noexcept;
 
+// internal_symlink(target, target + "." + hash). When that name cannot be
+// built (no memory), -1 and the record a failure without text gives:
+// "internal_symlink <target> lnk:<target>.<hash>, err:unknown".
+int32_t internal_symlink_hash(const char* target, const char* hash) noexcept;
+
 // Creates every missing directory of the file path's directory part, from
 // the root down. 1 when they all exist afterwards, 0 when the path has no
 // separator ("/" or "\"), -514 when one cannot be created. Logs nothing.

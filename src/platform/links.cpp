@@ -57,5 +57,21 @@ int32_t internal_symlink(const char* target, const char* link) noexcept {
     return -1;
 }
 
+int32_t internal_symlink_hash(const char* target, const char* hash) noexcept {
+    std::string link;
+    try {
+        // No separator handling and no check of the hash text: the link is
+        // the target's own path with ".<hash>" appended, beside it.
+        link = std::string(target) + "." + hash;
+    } catch (...) {
+        // The record internal_symlink gives a failure without text, for the
+        // link it was to make.
+        TARVO_PLATFORM_LOG_ERR("internal_symlink", "internal_symlink %s lnk:%s.%s, err:unknown",
+                               target, target, hash);
+        return -1;
+    }
+    return internal_symlink(target, link.c_str());
+}
+
 }  // namespace platform
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fail_allocation.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
@@ -104,6 +105,41 @@ TEST(Links, FailedLinkLogsOnceAndLeavesTheOldEntry) {
     }
     EXPECT_EQ(read_whole_file(existing), "survives");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"data.bin", "existing.bin"}));
+}
+
+// A failure without text of its own (here: no memory for the link's name,
+// or for the paths inside internal_symlink) gives one record that names
+// both paths.
+TEST(Links, FailureForWantOfMemoryLogsBothPaths) {
+    temp_dir dir;
+    // Longer than any short-string buffer, so that copying it allocates.
+    const std::string target = dir.file("a-target-name-longer-than-a-short-string.bin");
+    const std::string link = dir.file("alias.bin");
+    write_file(target, "x");
+    struct {
+        const char* what;
+        std::string link;
+        int32_t (*call)(const char*, const char*);
+        const char* second;
+    } const cases[] = {
+        {"cpp_symlink", link, cpp_symlink, link.c_str()},
+        {"cpp_symlink_hash", target + ".abc", cpp_symlink_hash, "abc"},
+    };
+    for (const auto& c : cases) {
+        log_capture log;
+        tarvo_test::fail_next_allocation = true;
+        EXPECT_EQ(c.call(target.c_str(), c.second), -1) << c.what;
+        EXPECT_FALSE(tarvo_test::fail_next_allocation) << c.what << " allocated nothing";
+        tarvo_test::fail_next_allocation = false;
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(records[0].level, TARVO_LOG_ERROR);
+        EXPECT_EQ(log.messages()[0], "internal_symlink " + target + " lnk:" + c.link + ", err:unknown");
+        EXPECT_NE(records[0].text.find("\ninternal_symlink at " + std::string(platform_source)),
+                  std::string::npos)
+            << records[0].text;
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a-target-name-longer-than-a-short-string.bin"});
 }
 
 TEST(Links, HashLinkSitsBesideTheTarget) {
