@@ -7,9 +7,9 @@ namespace tarvo {
 namespace os {
 
 inline std::string trimmed_message(std::string message) {
-    while (!message.empty() && (message.back() == '\0' || message.back() == '\t' ||
-                                message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ')) {
+    while (!message.empty() &&
+           (message.back() == '\0' || message.back() == '\t' || message.back() == '\n' ||
+            message.back() == '\r' || message.back() == ' ')) {
         message.pop_back();
     }
     return message.empty() ? "unknown error" : message;

@@ -15,8 +15,7 @@ namespace platform {
 // time; the process id keeps other processes' names apart.
 inline std::string sibling_name(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".tarvo-" + std::to_string(os::process_id()) + "-" +
-           std::to_string(counter++);
+    return path + ".tarvo-" + std::to_string(os::process_id()) + "-" + std::to_string(counter++);
 }
 
 // How many taken names a call tries before it gives up.
@@ -34,6 +33,6 @@ constexpr int sibling_attempts = 100;
 #define TARVO_PLATFORM_RECORD_SOURCE "src/platform/posix/file_tools_posix.cpp"
 #endif
 
-#define TARVO_PLATFORM_LOG_ERR(function, ...)                                               \
-    ::tarvo::write_log(TARVO_PLATFORM_RECORD_SOURCE, sizeof(TARVO_PLATFORM_RECORD_SOURCE) - 1, \
+#define TARVO_PLATFORM_LOG_ERR(function, ...)                                                      \
+    ::tarvo::write_log(TARVO_PLATFORM_RECORD_SOURCE, sizeof(TARVO_PLATFORM_RECORD_SOURCE) - 1,     \
                        function, sizeof(function) - 1, __LINE__, TARVO_LOG_ERROR, __VA_ARGS__)

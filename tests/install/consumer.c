@@ -23,7 +23,6 @@ int main(void) {
         return 1;
     }
     cpp_free_memory(unpacked.data);
-    printf("tarvo %s: compressed and restored %d bytes\n", TARVO_VERSION_STRING,
-           (int)sizeof text);
+    printf("tarvo %s: compressed and restored %d bytes\n", TARVO_VERSION_STRING, (int)sizeof text);
     return 0;
 }

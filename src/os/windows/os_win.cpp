@@ -52,8 +52,7 @@ made make_directory(const char* path) noexcept {
 // Windows keeps no permission bits worth copying: like is not consulted.
 std::FILE* create_exclusive(const char* path, const char*, bool& taken) noexcept {
     taken = false;
-    const int fd =
-        _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         taken = errno == EEXIST;
         return nullptr;
