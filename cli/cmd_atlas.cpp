@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common.h"
-#include "image.h"
 #include "file_io.h"
+#include "image.h"
 #include "json.h"
 #include "tarvo/tarvo.h"
 
@@ -64,11 +64,11 @@ std::string xml_text(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -81,9 +81,10 @@ void draw(image& canvas, const image& picture, int32_t x, int32_t y) {
         const int64_t x0 = std::max<int64_t>(x, 0);
         const int64_t x1 = std::min<int64_t>(int64_t{x} + picture.width, canvas.width);
         if (x0 >= x1) continue;
-        std::memcpy(&canvas.rgba[static_cast<size_t>((cy * canvas.width + x0) * 4)],
-                    &picture.rgba[static_cast<size_t>((int64_t{row} * picture.width + (x0 - x)) * 4)],
-                    static_cast<size_t>((x1 - x0) * 4));
+        std::memcpy(
+            &canvas.rgba[static_cast<size_t>((cy * canvas.width + x0) * 4)],
+            &picture.rgba[static_cast<size_t>((int64_t{row} * picture.width + (x0 - x)) * 4)],
+            static_cast<size_t>((x1 - x0) * 4));
     }
 }
 
@@ -120,8 +121,8 @@ std::string layout_svg(const std::vector<placed_image>& images, int32_t width, i
                       h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
     out += "  <rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#f0f0f0\"/>\n";
     if (atlas_path != "-") {
-        out += "  <image href=\"" + xml_text(atlas_file) + "\" width=\"" + w + "\" height=\"" +
-               h + "\"/>\n";
+        out += "  <image href=\"" + xml_text(atlas_file) + "\" width=\"" + w + "\" height=\"" + h +
+               "\"/>\n";
     }
     out += "  <g fill=\"none\" stroke=\"#d02020\" stroke-width=\"1\">\n";
     for (const placed_image& p : images) {
@@ -152,7 +153,8 @@ int atlas_body(context& ctx, const std::vector<std::string>& args) {
     int32_t width = 0;
     int32_t height = 0;
     parse_size(a.value("size"), width, height);
-    const auto method = static_cast<int32_t>(parse_integer(a.value("method", "0"), 0, 3, "--method"));
+    const auto method =
+        static_cast<int32_t>(parse_integer(a.value("method", "0"), 0, 3, "--method"));
     const auto spacing =
         static_cast<int32_t>(parse_integer(a.value("spacing", "0"), 0, max_side, "--spacing"));
 
@@ -171,15 +173,16 @@ int atlas_body(context& ctx, const std::vector<std::string>& args) {
         if (!decode_image(read_input(ctx, path), p.picture, reason)) {
             fail(p.name + ": not a picture (" + reason + ")");
         }
-        p.item = pack_item{static_cast<int32_t>(images.size()), 0, 0, 0, p.picture.width,
-                           p.picture.height};
+        p.item = pack_item{
+            static_cast<int32_t>(images.size()), 0, 0, 0, p.picture.width, p.picture.height};
         images.push_back(std::move(p));
         bar.advance(1);
     }
 
     std::vector<pack_item> items;
     for (const placed_image& p : images) items.push_back(p.item);
-    const std::unique_ptr<rect_packer, packer_deleter> packer(rectpack_create(width, height, spacing));
+    const std::unique_ptr<rect_packer, packer_deleter> packer(
+        rectpack_create(width, height, spacing));
     if (!packer) throw std::bad_alloc();
     rectpack_setmethod(packer.get(), method);
     int32_t count = static_cast<int32_t>(items.size());

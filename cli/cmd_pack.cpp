@@ -123,9 +123,8 @@ std::string identifier(const std::string& name, bool upper) {
     std::string id;
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        id += std::isalnum(c) != 0 && c < 0x80
-                  ? static_cast<char>(upper ? std::toupper(c) : c)
-                  : '_';
+        id +=
+            std::isalnum(c) != 0 && c < 0x80 ? static_cast<char>(upper ? std::toupper(c) : c) : '_';
     }
     if (id.empty() || std::isdigit(static_cast<unsigned char>(id[0])) != 0) id.insert(0, "_");
     return id;
@@ -245,9 +244,9 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
                  "can address");
         }
         asset.write(block.data(), static_cast<size_t>(block.size()));
-        entries.push_back({block_name(f), block_desc{static_cast<int32_t>(offset),
-                                                     static_cast<int32_t>(block.size()), flags,
-                                                     xor_word}});
+        entries.push_back(
+            {block_name(f), block_desc{static_cast<int32_t>(offset),
+                                       static_cast<int32_t>(block.size()), flags, xor_word}});
         offset += static_cast<int64_t>(block.size());
         bar.advance(1);
     }
@@ -398,8 +397,8 @@ int verify_body(context& ctx, const std::vector<std::string>& args) {
 
 }  // namespace
 
-const command_entry pack_command = {"pack", "bundle files as blocks of one asset file",
-                                    pack_help, pack_body};
+const command_entry pack_command = {"pack", "bundle files as blocks of one asset file", pack_help,
+                                    pack_body};
 const command_entry unpack_command = {"unpack", "write every block of an asset back to files",
                                       unpack_help, unpack_body};
 const command_entry verify_command = {"verify", "compare files with their blocks in an asset",

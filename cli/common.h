@@ -26,8 +26,8 @@ struct failure : std::runtime_error {
 }
 
 struct option_def {
-    const char* name;      // long name without the dashes
-    char short_name;       // 0: none
+    const char* name;  // long name without the dashes
+    char short_name;   // 0: none
     bool takes_value;
 };
 

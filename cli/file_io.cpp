@@ -1,18 +1,18 @@
 #include "file_io.h"
 
 #include <atomic>
-#include <system_error>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
+
+#include "os/os.h"
 
 namespace tarvo::cli {
 namespace {
@@ -25,21 +25,16 @@ bool is_terminal(std::FILE* file) {
 #endif
 }
 
-unsigned long process_id() {
-#if defined(_WIN32)
-    return static_cast<unsigned long>(_getpid());
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
-
+// The narrow names of the C runtime, replaced in the system's own form:
 // rename() on Windows refuses to replace an existing file.
-bool replace_file(const std::string& from, const std::string& to) {
-#if defined(_WIN32)
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
+bool replace_file(const std::string& from, const std::string& to, std::string& reason) {
+    try {
+        if (os::rename_over(os::to_native(from), os::to_native(to))) return true;
+        reason = os::error_message(os::last_error());
+    } catch (const os::failure& f) {
+        reason = f.what();
+    }
+    return false;
 }
 
 std::string display_name(const std::string& path, const char* stream) {
@@ -88,8 +83,8 @@ output_file::output_file(const context& ctx, const std::string& path) : path_(pa
         return;
     }
     static std::atomic<unsigned> counter{0};
-    temp_ = path + ".tarvo-tmp-" + std::to_string(process_id()) + "-" +
-            std::to_string(counter++);
+    temp_ =
+        path + ".tarvo-tmp-" + std::to_string(os::process_id()) + "-" + std::to_string(counter++);
     errno = 0;
     file_ = std::fopen(temp_.c_str(), "wb");
     if (file_ == nullptr) fail(path + ": cannot write: " + errno_text());
@@ -132,9 +127,8 @@ void output_file::close() {
 void output_file::commit() {
     close();
     if (to_stdout_) return;
-    errno = 0;
-    if (!replace_file(temp_, path_)) {
-        const std::string reason = errno_text();
+    std::string reason;
+    if (!replace_file(temp_, path_, reason)) {
         discard();
         fail(path_ + ": cannot write: " + reason);
     }
@@ -184,8 +178,7 @@ void progress::draw() {
     drawn_ = true;
 }
 
-busy_bar::busy_bar(const context& ctx, const std::string& label)
-    : err_(ctx.io.err), label_(label) {
+busy_bar::busy_bar(const context& ctx, const std::string& label) : err_(ctx.io.err), label_(label) {
     if (!is_terminal(err_)) return;
     try {
         thread_ = std::thread(&busy_bar::watch, this);

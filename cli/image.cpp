@@ -25,9 +25,9 @@ bool decode_image(const std::string& bytes, image& out, std::string& reason) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                            static_cast<int>(bytes.size()), &width, &height,
-                                            &channels, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                              static_cast<int>(bytes.size()), &width, &height, &channels, 4);
     if (pixels == nullptr) {
         const char* why = stbi_failure_reason();
         reason = why != nullptr ? why : "cannot be decoded";

@@ -26,7 +26,8 @@ const char* const closing =
 
 void print_overview(std::FILE* to) {
     std::fputs(overview, to);
-    for (const command_entry& c : command_table()) std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
+    for (const command_entry& c : command_table())
+        std::fprintf(to, "  %-8s %s\n", c.name, c.summary);
     std::fputs(closing, to);
 }
 
@@ -142,7 +143,8 @@ int64_t parse_integer(const std::string& text, int64_t min, int64_t max, const s
     bool negative = false;
     if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
     int base = 10;
-    if (text.size() - pos > 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    if (text.size() - pos > 2 && text[pos] == '0' &&
+        (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
         base = 16;
         pos += 2;
     }
@@ -176,15 +178,15 @@ int show_help(const context& ctx, const char* help) {
 
 std::string describe_result(int32_t code) {
     switch (code) {
-    case TARVO_ERR_ZLIB_INIT: return "zlib could not set up a stream";
-    case TARVO_ERR_OUT_OF_RANGE: return "the block does not lie inside the file";
-    case TARVO_ERR_OPEN_READ: return "cannot open for reading";
-    case TARVO_ERR_OPEN_WRITE: return "cannot open for writing";
-    case TARVO_ERR_UNZIP: return "not a complete compressed payload (damaged or truncated)";
-    case TARVO_ERR_ZIP: return "compression failed";
-    case TARVO_ERR_NO_MEMORY: return "out of memory";
-    case TARVO_ERR_TOO_LARGE: return "2 GiB or more, more than a block can describe";
-    default: return "failed with result " + std::to_string(code);
+        case TARVO_ERR_ZLIB_INIT: return "zlib could not set up a stream";
+        case TARVO_ERR_OUT_OF_RANGE: return "the block does not lie inside the file";
+        case TARVO_ERR_OPEN_READ: return "cannot open for reading";
+        case TARVO_ERR_OPEN_WRITE: return "cannot open for writing";
+        case TARVO_ERR_UNZIP: return "not a complete compressed payload (damaged or truncated)";
+        case TARVO_ERR_ZIP: return "compression failed";
+        case TARVO_ERR_NO_MEMORY: return "out of memory";
+        case TARVO_ERR_TOO_LARGE: return "2 GiB or more, more than a block can describe";
+        default: return "failed with result " + std::to_string(code);
     }
 }
 

@@ -80,14 +80,25 @@ TEST_P(Atlas, PixelsSitWhereThePackerPlacesThem) {
     const int side = 128;
     const int spacing = 2;
     temp_dir dir;
-    std::vector<std::string> args{"atlas", "--size", "128x128", "--method", std::to_string(method),
-                                  "--spacing", std::to_string(spacing), "-o", dir.file("atlas.png"),
-                                  "--json", dir.file("layout.json"), "--svg", dir.file("layout.svg")};
+    std::vector<std::string> args{"atlas",
+                                  "--size",
+                                  "128x128",
+                                  "--method",
+                                  std::to_string(method),
+                                  "--spacing",
+                                  std::to_string(spacing),
+                                  "-o",
+                                  dir.file("atlas.png"),
+                                  "--json",
+                                  dir.file("layout.json"),
+                                  "--svg",
+                                  dir.file("layout.svg")};
     std::vector<pack_item> items;
     for (size_t i = 0; i < sprites.size(); ++i) {
         const image picture = generated(static_cast<int>(i), sprites[i].w, sprites[i].h);
         const bool tga = sprites[i].file.find(".tga") != std::string::npos;
-        write_file(dir.file(sprites[i].file), tga ? tga_of(picture) : tarvo::cli::encode_png(picture));
+        write_file(dir.file(sprites[i].file),
+                   tga ? tga_of(picture) : tarvo::cli::encode_png(picture));
         args.push_back(dir.file(sprites[i].file));
         items.push_back(pack_item{static_cast<int32_t>(i), 0, 0, 0, sprites[i].w, sprites[i].h});
     }
@@ -144,11 +155,12 @@ TEST(AtlasMisfit, ListsWhatDidNotFitAndKeepsTheRest) {
     temp_dir dir;
     write_file(dir.file("wide.png"), tarvo::cli::encode_png(generated(0, 100, 4)));
     write_file(dir.file("small.png"), tarvo::cli::encode_png(generated(1, 4, 4)));
-    const auto result = run_tool({"atlas", "-s", "32x32", dir.file("wide.png"), dir.file("small.png"),
-                                  "-o", dir.file("atlas.png"), "-j", dir.file("layout.json")});
+    const auto result =
+        run_tool({"atlas", "-s", "32x32", dir.file("wide.png"), dir.file("small.png"), "-o",
+                  dir.file("atlas.png"), "-j", dir.file("layout.json")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tarvo atlas: 1 of 2 images did not fit in 32x32: " +
-                              dir.file("wide.png") + "\n");
+    EXPECT_EQ(result.err,
+              "tarvo atlas: 1 of 2 images did not fit in 32x32: " + dir.file("wide.png") + "\n");
     const json::value layout = json::parse(read_whole_file(dir.file("layout.json")));
     ASSERT_EQ(layout.member("unplaced")->items.size(), 1u);
     EXPECT_EQ(layout.member("unplaced")->items[0].text, dir.file("wide.png"));

@@ -24,7 +24,7 @@ using tarvo_test::write_file;
 struct error_case {
     std::vector<std::string> args;  // "@name" is the file name in the case's directory
     int status;
-    std::string message;            // part of the line, "@name" likewise
+    std::string message;  // part of the line, "@name" likewise
 };
 
 std::string in_dir(const temp_dir& dir, const std::string& text) {
@@ -96,35 +96,42 @@ INSTANTIATE_TEST_SUITE_P(
         // Missing inputs.
         error_case{{"zip", "@missing", "@out"}, 1, "zip: @missing: cannot open"},
         error_case{{"pack", "@out", "@in.bin", "@missing"}, 1, "@missing: cannot open"},
-        error_case{{"verify", "@asset", "@index.json", "@missing"}, 1, "@missing: not in the index"},
+        error_case{
+            {"verify", "@asset", "@index.json", "@missing"}, 1, "@missing: not in the index"},
         error_case{{"words", "check", "@missing"}, 1, "@missing: cannot open"},
         error_case{{"censor", "@missing", "text"}, 1, "@missing: cannot open"},
         // Damaged data.
-        error_case{{"unzip", "@damaged.z", "@keep"}, 1,
-                   "@damaged.z: not a complete compressed payload"},
-        error_case{{"unpack", "@damaged_asset", "@index.json", "@outdir"}, 1,
+        error_case{
+            {"unzip", "@damaged.z", "@keep"}, 1, "@damaged.z: not a complete compressed payload"},
+        error_case{{"unpack", "@damaged_asset", "@index.json", "@outdir"},
+                   1,
                    "@damaged_asset: block in.bin: not a complete compressed payload"},
-        error_case{{"verify", "@damaged_asset", "@index.json", "-C", "@"}, 1,
+        error_case{{"verify", "@damaged_asset", "@index.json", "-C", "@"},
+                   1,
                    "not a complete compressed payload"},
         error_case{{"unpack", "@asset", "@not_json", "@outdir"}, 1, "@not_json: not JSON"},
         error_case{{"words", "check", "--zip", "@w"}, 1, "@w: not a complete compressed payload"},
-        error_case{{"atlas", "--size", "64x64", "@in.bin", "-o", "@out.png"}, 1,
-                   "@in.bin: not a picture"},
+        error_case{
+            {"atlas", "--size", "64x64", "@in.bin", "-o", "@out.png"}, 1, "@in.bin: not a picture"},
         // Outputs that cannot be written: their parent is a regular file.
         error_case{{"zip", "@in.bin", "@file/out"}, 1, "@file/out: cannot write"},
-        error_case{{"pack", "@out", "@in.bin", "--index", "@file/index.json"}, 1,
+        error_case{{"pack", "@out", "@in.bin", "--index", "@file/index.json"},
+                   1,
                    "@file/index.json: cannot write"},
-        error_case{{"unpack", "@asset", "@index.json", "@file/sub"}, 1,
+        error_case{{"unpack", "@asset", "@index.json", "@file/sub"},
+                   1,
                    "@file/sub/in.bin: cannot make its directory"},
         error_case{{"words", "pack", "@w", "@file/w.z"}, 1, "@file/w.z: cannot write"},
-        error_case{{"atlas", "--size", "8x8", "@in.bin", "-o", "@file/a.png"}, 1,
+        error_case{{"atlas", "--size", "8x8", "@in.bin", "-o", "@file/a.png"},
+                   1,
                    "@file/a.png: cannot write"},
         // Command lines.
         error_case{{"frobnicate"}, 2, "unknown command 'frobnicate'"},
         error_case{{}, 2, "expects a command"},
         error_case{{"zip", "--frob", "@in.bin", "@out"}, 2, "unknown option --frob"},
         error_case{{"zip", "@in.bin"}, 2, "expects IN and OUT"},
-        error_case{{"zip", "@in.bin", "@out", "--level", "10"}, 2,
+        error_case{{"zip", "@in.bin", "@out", "--level", "10"},
+                   2,
                    "--level must be an integer from -1 to 9, not '10'"},
         error_case{{"zip", "@in.bin", "@out", "--level"}, 2, "option --level needs a value"},
         error_case{{"pack", "@out", "@in.bin", "--xor", "1:2"}, 2, "--xor takes START:STEP:KEY"},
@@ -135,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{{"unpack", "-", "@index.json", "@outdir"}, 2, "ASSET must be a file"},
         error_case{{"words", "frob"}, 2, "unknown words command 'frob'"},
         error_case{{"censor", "-"}, 2, "LIST cannot be standard input"},
-        error_case{{"atlas", "--size", "64", "@in.bin", "-o", "@out.png"}, 2,
-                   "--size takes WxH"},
-        error_case{{"atlas", "--size", "8x8", "--method", "4", "@in.bin", "-o", "@out.png"}, 2,
+        error_case{{"atlas", "--size", "64", "@in.bin", "-o", "@out.png"}, 2, "--size takes WxH"},
+        error_case{{"atlas", "--size", "8x8", "--method", "4", "@in.bin", "-o", "@out.png"},
+                   2,
                    "--method must be"}));
 
 TEST(Help, EveryCommandDescribesItself) {
@@ -146,8 +153,9 @@ TEST(Help, EveryCommandDescribesItself) {
     for (const char* command :
          {"zip", "unzip", "pack", "unpack", "verify", "words", "censor", "atlas"}) {
         EXPECT_NE(overview.out.find(std::string("\n  ") + command + " "), std::string::npos);
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{command, "--help"}, {"help", command}, {command, "x", "-h"}}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{command, "--help"},
+                                                     {"help", command},
+                                                     {command, "x", "-h"}}) {
             const auto result = run_tool(args);
             EXPECT_EQ(result.status, 0) << command;
             EXPECT_EQ(result.err, "");

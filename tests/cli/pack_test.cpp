@@ -53,8 +53,8 @@ TEST_P(PackRoundTrip, EveryBlockReadsBackThroughTheLibrary) {
         args.push_back(name);
     }
     args.insert(args.end(), c.options.begin(), c.options.end());
-    for (const char* extra : {"--index", "index.json", "--header", "blocks.h", "--csharp",
-                              "Blocks.cs"}) {
+    for (const char* extra :
+         {"--index", "index.json", "--header", "blocks.h", "--csharp", "Blocks.cs"}) {
         args.push_back(extra[0] == '-' ? std::string(extra) : dir.file(extra));
     }
     const auto result = run_tool(args);
@@ -79,9 +79,9 @@ TEST_P(PackRoundTrip, EveryBlockReadsBackThroughTheLibrary) {
         EXPECT_EQ(desc.xor_word, c.xor_word);
 
         mem_block out{nullptr, 0, 0};
-        ASSERT_EQ(cpp_read_asset_block(dir.path().generic_string().c_str(), "assets.bin", desc,
-                                       &out),
-                  TARVO_OK)
+        ASSERT_EQ(
+            cpp_read_asset_block(dir.path().generic_string().c_str(), "assets.bin", desc, &out),
+            TARVO_OK)
             << files[i].first;
         EXPECT_EQ(take_block(out), files[i].second) << files[i].first;
 
@@ -89,18 +89,17 @@ TEST_P(PackRoundTrip, EveryBlockReadsBackThroughTheLibrary) {
         std::snprintf(line, sizeof line, " = {%d, %d, %uu, 0x%08Xu};", desc.offset, desc.length,
                       desc.flags, desc.xor_word);
         EXPECT_NE(header.find(line), std::string::npos) << line;
-        EXPECT_NE(csharp.find("_Offset = " + std::to_string(desc.offset) + ";"),
-                  std::string::npos);
+        EXPECT_NE(csharp.find("_Offset = " + std::to_string(desc.offset) + ";"), std::string::npos);
     }
     EXPECT_EQ(static_cast<int64_t>(read_whole_file(dir.file("assets.bin")).size()), next_offset);
 
     // The tool's own readers, which go through cpp_read_file_block.
-    const auto verified = run_tool(
-        {"verify", dir.file("assets.bin"), dir.file("index.json"), "-C", dir.file("")});
+    const auto verified =
+        run_tool({"verify", dir.file("assets.bin"), dir.file("index.json"), "-C", dir.file("")});
     EXPECT_EQ(verified.status, 0) << verified.err;
     temp_dir out_dir;
-    const auto unpacked = run_tool({"unpack", dir.file("assets.bin"), dir.file("index.json"),
-                                    out_dir.file("x")});
+    const auto unpacked =
+        run_tool({"unpack", dir.file("assets.bin"), dir.file("index.json"), out_dir.file("x")});
     ASSERT_EQ(unpacked.status, 0) << unpacked.err;
     for (const auto& [name, bytes] : files) {
         EXPECT_EQ(read_whole_file(out_dir.file("x/" + name)), bytes) << name;
@@ -127,7 +126,8 @@ TEST(Pack, XorPlacesTheKeyWhereTheReadersTakeItOff) {
         write_file(dir.file("plain.bin"), plain);
         const std::string xor_text =
             std::to_string(x.start) + ":" + std::to_string(x.step) + ":" + std::to_string(x.key);
-        const auto result = run_tool({"pack", dir.file("a.bin"), dir.file("plain.bin"), "--xor", xor_text});
+        const auto result =
+            run_tool({"pack", dir.file("a.bin"), dir.file("plain.bin"), "--xor", xor_text});
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string stored = read_whole_file(dir.file("a.bin"));
         ASSERT_EQ(stored.size(), plain.size());
@@ -138,7 +138,8 @@ TEST(Pack, XorPlacesTheKeyWhereTheReadersTakeItOff) {
         }
         for (size_t i = 0; i < plain.size(); ++i) {
             const int expected = hits[i] % 2 == 1 ? x.key : 0;
-            ASSERT_EQ(static_cast<uint8_t>(stored[i] ^ plain[i]), expected) << xor_text << " at " << i;
+            ASSERT_EQ(static_cast<uint8_t>(stored[i] ^ plain[i]), expected)
+                << xor_text << " at " << i;
         }
     }
 }
@@ -157,14 +158,15 @@ TEST(Pack, AssetToStandardOutputMatchesTheFile) {
 TEST(Verify, ReportsTheFirstDifferentByteAndALengthChange) {
     temp_dir dir;
     write_file(dir.file("a.bin"), random_bytes(1000, 6));
-    ASSERT_EQ(run_tool({"pack", dir.file("asset"), dir.file("a.bin"), "-z", "-i",
-                        dir.file("index.json")})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_tool({"pack", dir.file("asset"), dir.file("a.bin"), "-z", "-i", dir.file("index.json")})
+            .status,
+        0);
     std::string changed = read_whole_file(dir.file("a.bin"));
     changed[700] ^= 1;
     write_file(dir.file("a.bin"), changed);
-    auto result = run_tool({"verify", dir.file("asset"), dir.file("index.json"), dir.file("a.bin")});
+    auto result =
+        run_tool({"verify", dir.file("asset"), dir.file("index.json"), dir.file("a.bin")});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("differs from its block in " + dir.file("asset") + " at byte 700"),
               std::string::npos)
@@ -190,8 +192,7 @@ TEST(Unpack, ADamagedBlockLeavesNoFileOfTheAsset) {
     const auto result =
         run_tool({"unpack", dir.file("asset"), dir.file("index.json"), dir.file("out")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("block second: not a complete compressed payload"),
-              std::string::npos)
+    EXPECT_NE(result.err.find("block second: not a complete compressed payload"), std::string::npos)
         << result.err;
     EXPECT_TRUE(tarvo_test::files_in(dir.file("out")).empty());
 }

@@ -55,16 +55,16 @@ TEST(Zip, StandardInputToStandardOutput) {
 TEST(WordsCheck, ReportsEachKindOfMistake) {
     temp_dir dir;
     const std::string list =
-        "\xEF\xBB\xBF"   // a byte-order mark at the start is fine
-        "ab;cd;"          // 3..8
-        ";"               // 9: an empty piece
-        "ab;"             // 10: a repeat
-        " lead;"          // 13
-        "trail\t;"        // 19
-        "cr\r\n;"         // 26
-        "x\xEF\xBB\xBFy;" // 31
-        "cut\xE4\xB8;"    // 37: a three-byte character with two bytes
-        "ok;";            // nothing after the last separator is fine
+        "\xEF\xBB\xBF"     // a byte-order mark at the start is fine
+        "ab;cd;"           // 3..8
+        ";"                // 9: an empty piece
+        "ab;"              // 10: a repeat
+        " lead;"           // 13
+        "trail\t;"         // 19
+        "cr\r\n;"          // 26
+        "x\xEF\xBB\xBFy;"  // 31
+        "cut\xE4\xB8;"     // 37: a three-byte character with two bytes
+        "ok;";             // nothing after the last separator is fine
     write_file(dir.file("words.txt"), list);
     const auto result = run_tool({"words", "check", dir.file("words.txt")});
     EXPECT_EQ(result.status, 1);
@@ -75,15 +75,15 @@ TEST(WordsCheck, ReportsEachKindOfMistake) {
              ": byte 13: word 4 \" lead\" starts with a blank\n",
              ": byte 19: word 5 \"trail\\t\" ends with a blank\n",
              ": byte 26: word 6 \"cr\\r\\n\" holds a line break, which is part of the word\n",
-             ": byte 31: word 7 \"x\xEF\xBB\xBFy\" holds a byte-order mark, which is part of the word\n",
+             ": byte 31: word 7 \"x\xEF\xBB\xBFy\" holds a byte-order mark, which is part of the "
+             "word\n",
              ": byte 37: word 8 \"cut\xE4\xB8\" ends in a cut-short character: it never matches\n",
          }) {
         EXPECT_NE(result.out.find(name + line), std::string::npos) << line << result.out;
     }
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 8) << result.out;
     // 9 pieces, 7 words that can match (the cut one never ends a word).
-    EXPECT_NE(result.out.find(name + ": 9 words (7 distinct), 30 characters, "),
-              std::string::npos)
+    EXPECT_NE(result.out.find(name + ": 9 words (7 distinct), 30 characters, "), std::string::npos)
         << result.out;
     EXPECT_EQ(result.err, "tarvo words check: " + name + ": 7 entries look like mistakes\n");
 }
@@ -95,8 +95,9 @@ TEST(WordsCheck, ACleanListPassesWithTheLoadersCounts) {
     write_file(dir.file("w"), "ab;abc;x\xC3\xA9");
     const auto result = run_tool({"words", "check", dir.file("w")});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out,
-              dir.file("w") + ": 3 words (3 distinct), 7 characters, 6 dictionary nodes, 10 bytes\n");
+    EXPECT_EQ(
+        result.out,
+        dir.file("w") + ": 3 words (3 distinct), 7 characters, 6 dictionary nodes, 10 bytes\n");
     const auto piped = run_tool({"words", "check", "-"}, read_whole_file(dir.file("w")));
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out,
@@ -105,12 +106,18 @@ TEST(WordsCheck, ACleanListPassesWithTheLoadersCounts) {
 
 TEST(WordsPack, AGameLoadsThePackedListWithUnzip) {
     temp_dir dir;
-    write_file(dir.file("w"), "\xEF\xBB\xBF" "bad;\xE5\x9D\x8F\xE8\x9B\x8B");
+    write_file(dir.file("w"),
+               "\xEF\xBB\xBF"
+               "bad;\xE5\x9D\x8F\xE8\x9B\x8B");
     ASSERT_EQ(run_tool({"words", "pack", dir.file("w"), dir.file("w.z")}).status, 0);
     sensitive_handle* h = sensitive_read_file(dir.file("w.z").c_str(), 1);
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(sensitive_find(h, "b-a-d", 5));
-    EXPECT_TRUE(sensitive_find(h, "\xE5\x9D\x8F" "x" "\xE8\x9B\x8B", 7));
+    EXPECT_TRUE(sensitive_find(h,
+                               "\xE5\x9D\x8F"
+                               "x"
+                               "\xE8\x9B\x8B",
+                               7));
     EXPECT_FALSE(sensitive_find(h, "dab", 3));
     sensitive_dispose(h);
 
@@ -123,7 +130,8 @@ TEST(WordsPack, AGameLoadsThePackedListWithUnzip) {
 TEST(Censor, MasksTextsAndStandardInputLikeTheLibrary) {
     temp_dir dir;
     write_file(dir.file("w"), "ab;\xE5\x9D\x8F\xE8\x9B\x8B");
-    auto result = run_tool({"censor", dir.file("w"), "a cat is bad", "ba", "\xE5\x9D\x8Fz\xE8\x9B\x8B"});
+    auto result =
+        run_tool({"censor", dir.file("w"), "a cat is bad", "ba", "\xE5\x9D\x8Fz\xE8\x9B\x8B"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "* c*t is *ad\nba\n*z*\n");
     result = run_tool({"censor", dir.file("w")}, "aab\r\nnothing\nlast a, b");
