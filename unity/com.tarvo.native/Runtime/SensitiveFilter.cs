@@ -108,15 +108,11 @@ namespace Tarvo.Native
                     if (capacity <= StackBytes)
                     {
                         byte* bytes = stackalloc byte[capacity];
-                        int n = Utf8.GetBytes(chars, text.Length, bytes, capacity);
-                        return NativeMethods.sensitive_find(h, bytes, n);
+                        return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
                     }
                     byte[] heap = new byte[capacity];
                     fixed (byte* bytes = heap)
-                    {
-                        int n = Utf8.GetBytes(chars, text.Length, bytes, capacity);
-                        return NativeMethods.sensitive_find(h, bytes, n);
-                    }
+                        return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
                 }
             }
             finally
@@ -196,7 +192,7 @@ namespace Tarvo.Native
 
         static string CensorBytes(IntPtr h, string text, char* chars, byte* bytes, int capacity)
         {
-            int n = Utf8.GetBytes(chars, text.Length, bytes, capacity - 1);
+            int n = EncodeUtf8(chars, text.Length, bytes);
             // The library leaves the byte after an unmasked text alone and
             // writes a zero there after masking: a non-zero sentinel tells
             // "nothing matched" without comparing the texts.
@@ -205,7 +201,97 @@ namespace Tarvo.Native
             NativeMethods.sensitive_censor(h, bytes, &length);
             if (length == n && bytes[n] == 0xFF)
                 return text;
-            return Utf8.GetString(bytes, length);
+            if (text.Length <= StackBytes / 2)
+            {
+                char* result = stackalloc char[text.Length];
+                return Rebuild(text, chars, bytes, length, result);
+            }
+            var heap = new char[text.Length];
+            fixed (char* result = heap)
+                return Rebuild(text, chars, bytes, length, result);
+        }
+
+        // UTF-8 of n UTF-16 units at s, at most 3n bytes; a lone surrogate
+        // becomes U+FFFD, as Encoding.UTF8 writes it. Written out because the
+        // runtime's encoder costs as much as a whole match on a chat line.
+        internal static int EncodeUtf8(char* s, int n, byte* d)
+        {
+            byte* p = d;
+            for (int i = 0; i < n; i++)
+            {
+                uint c = s[i];
+                if (c < 0x80)
+                {
+                    *p++ = (byte)c;
+                    continue;
+                }
+                if (c < 0x800)
+                {
+                    p[0] = (byte)(0xC0 | (c >> 6));
+                    p[1] = (byte)(0x80 | (c & 0x3F));
+                    p += 2;
+                    continue;
+                }
+                if (c - 0xD800 < 0x800)
+                {
+                    if (c < 0xDC00 && i + 1 < n && (uint)(s[i + 1] - 0xDC00) < 0x400)
+                    {
+                        uint cp = 0x10000 + ((c - 0xD800) << 10) + (uint)(s[i + 1] - 0xDC00);
+                        i++;
+                        p[0] = (byte)(0xF0 | (cp >> 18));
+                        p[1] = (byte)(0x80 | ((cp >> 12) & 0x3F));
+                        p[2] = (byte)(0x80 | ((cp >> 6) & 0x3F));
+                        p[3] = (byte)(0x80 | (cp & 0x3F));
+                        p += 4;
+                        continue;
+                    }
+                    c = 0xFFFD;
+                }
+                p[0] = (byte)(0xE0 | (c >> 12));
+                p[1] = (byte)(0x80 | ((c >> 6) & 0x3F));
+                p[2] = (byte)(0x80 | (c & 0x3F));
+                p += 3;
+            }
+            return (int)(p - d);
+        }
+
+        // The censored string from the original one: masking turns a whole
+        // character into one '*' and leaves every other character's bytes in
+        // place, so each character of text is either kept or becomes '*'.
+        // No UTF-8 decoding is needed, and a lone surrogate survives as it was.
+        static string Rebuild(string text, char* chars, byte* masked, int maskedLength, char* result)
+        {
+            int o = 0, w = 0, n = text.Length;
+            for (int i = 0; i < n; i++)
+            {
+                if (o >= maskedLength)
+                    return Utf8.GetString(masked, maskedLength);
+                uint c = chars[i];
+                if (c < 0x80)
+                {
+                    result[w++] = (char)masked[o++];
+                    continue;
+                }
+                bool pair = c - 0xD800 < 0x400 && i + 1 < n && (uint)(chars[i + 1] - 0xDC00) < 0x400;
+                int b = c < 0x800 ? 2 : pair ? 4 : 3;
+                if (masked[o] == (byte)'*')
+                {
+                    result[w++] = '*';
+                    o++;
+                }
+                else
+                {
+                    result[w++] = (char)c;
+                    if (pair)
+                        result[w++] = chars[i + 1];
+                    o += b;
+                }
+                if (pair)
+                    i++;
+            }
+            if (o != maskedLength)
+                return Utf8.GetString(masked, maskedLength);
+            return new string(result, 0, w);
         }
 
         // ---------------------------------------------------------------- stored settings
