@@ -4,7 +4,8 @@
 // 3,000 CJK ideographs), a 200-word list of 2 to 4 characters. The raw
 // Censor copies each line into a scratch buffer first, as any caller must
 // for an in-place export. Rounds alternate raw and safe; the medians of the
-// per-round ratios are printed, with the first call of each.
+// per-round ratios are printed, with the first call of each and the share
+// of the UTF-8 encoding that the safe layer must do.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -79,6 +80,7 @@ static unsafe class CensorBench
 
         var containsRatios = new List<double>();
         var censorRatios = new List<double>();
+        var encodeRatios = new List<double>();
         int found = 0, masked = 0;
         for (int round = 0; round < Rounds; round++)
         {
@@ -115,8 +117,21 @@ static unsafe class CensorBench
                 masked += ReferenceEquals(safe.Censor(lines[i]), lines[i]) ? 0 : 1;
             double safeCensor = sw.Elapsed.TotalMilliseconds;
 
+            // What the safe layer adds that no call can avoid: the line's UTF-8.
+            sw.Restart();
+            fixed (byte* s = scratch)
+            {
+                for (int i = 0; i < Lines; i++)
+                {
+                    fixed (char* c = lines[i])
+                        masked += SensitiveFilter.EncodeUtf8(c, lines[i].Length, s) & 1;
+                }
+            }
+            double encode = sw.Elapsed.TotalMilliseconds;
+
             if (round > 0) // the first round warms the JIT and caches up
             {
+                encodeRatios.Add(encode / rawFind);
                 containsRatios.Add(safeFind / rawFind);
                 censorRatios.Add(safeCensor / rawCensor);
             }
@@ -128,6 +143,7 @@ static unsafe class CensorBench
                           Median(containsRatios), containsRatios.Min(), containsRatios.Max());
         Console.WriteLine("Censor / sensitive_censor   median {0:F2}x  (min {1:F2}, max {2:F2})  bar 1.50x",
                           Median(censorRatios), censorRatios.Min(), censorRatios.Max());
+        Console.WriteLine("UTF-8 encoding alone / sensitive_find  median {0:F2}x", Median(encodeRatios));
         Console.WriteLine("first call, safe / raw: Contains {0:F1}x, Censor {1:F1}x",
                           firstSafeFind / firstRawFind, firstSafeCensor / firstRawCensor);
         GC.KeepAlive(masked);

@@ -38,7 +38,16 @@ namespace Tarvo.Native
         {
             Application.quitting -= Unregister;
             Application.quitting += Unregister;
-            Register();
+            try
+            {
+                Register();
+            }
+            catch (Exception e) when (e is DllNotFoundException || e is EntryPointNotFoundException)
+            {
+                // A platform this package carries no library for: say so once
+                // instead of failing the game's start.
+                Debug.LogWarning("tarvoDll could not be loaded, so its log is not shown: " + e.Message);
+            }
         }
 
 #if UNITY_EDITOR
