@@ -18,6 +18,7 @@ namespace Tarvo.Native.Tests
         {
             records.Clear();
             threads.Clear();
+            QuietLog.Begin();
             collect = (record, level) =>
             {
                 lock (records)
@@ -34,6 +35,7 @@ namespace Tarvo.Native.Tests
         {
             TarvoLog.Record -= collect;
             TarvoLog.Register();
+            QuietLog.End();
         }
 
         KeyValuePair<string, int>[] Received()
@@ -105,6 +107,7 @@ namespace Tarvo.Native.Tests
         [Test]
         public void AThrowingHandlerDoesNotReachTheLibrary()
         {
+            QuietLog.ExpectHandlerFailureReports();
             TarvoLogHandler thrower = (record, level) => { throw new InvalidOperationException("game handler"); };
             TarvoLog.Record -= collect;
             TarvoLog.Record += thrower;

@@ -14,12 +14,14 @@ namespace Tarvo.Native.Tests
         public void SetUp()
         {
             files = new TestFiles();
+            QuietLog.Begin();
         }
 
         [TearDown]
         public void TearDown()
         {
             files.Dispose();
+            QuietLog.End();
         }
 
         // The block reads' unscrambling, written out as a reference: the k-th
@@ -291,7 +293,12 @@ namespace Tarvo.Native.Tests
             [DllImport("libc.so.6")]
             static extern Info mallinfo();
 
+            // Not in the Unity editor, whose own threads allocate all the time.
+#if UNITY_5_3_OR_NEWER
+            public static readonly bool Available = false;
+#else
             public static readonly bool Available = Environment.OSVersion.Platform == PlatformID.Unix && Probe();
+#endif
 
             static bool Probe()
             {

@@ -16,12 +16,14 @@ namespace Tarvo.Native.Tests
         public void SetUp()
         {
             files = new TestFiles();
+            QuietLog.Begin();
         }
 
         [TearDown]
         public void TearDown()
         {
             files.Dispose();
+            QuietLog.End();
         }
 
         // A word's characters in order with anything between them; each
