@@ -30,6 +30,12 @@
 #ifndef TARVO_TARVO_H
 #define TARVO_TARVO_H
 
+/* The library's version. The build reads its version from these lines. */
+#define TARVO_VERSION_MAJOR 0
+#define TARVO_VERSION_MINOR 1
+#define TARVO_VERSION_PATCH 0
+#define TARVO_VERSION_STRING "0.1.0"
+
 #include <stddef.h>
 #include <stdint.h>
 #ifndef __cplusplus
@@ -356,9 +362,10 @@ TARVO_API int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block
 
 /* Makes link a hard link (never a symbolic link) to the existing file
  * target. 0 or -1 (TARVO_LINK_OK / TARVO_LINK_FAILED); a NULL target or
- * link: -1, nothing done, no record. The link is made under a temporary name beside link and
- * renamed over it, so a failed call leaves whatever stood at link in place;
- * calling twice with the same paths succeeds both times. A directory at link
+ * link: -1, nothing done, no record. The link is made under a temporary
+ * name beside link and renamed over it, so a failed call leaves whatever
+ * stood at link in place; calling twice with the same paths succeeds both
+ * times. A directory at link
  * gives -1 without a log record; every other failure logs one ERROR record,
  * "err:create_hard_link: <system text>: \"<target>\", \"<link>\"".
  * Paths are used as given (bytes on POSIX; on Windows, narrow text in the

@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 using tarvo_alloc::failure_mode;
 
 std::string text_like(size_t n, uint32_t seed) {
-    static const char* words[] = {"tarvo ", "atlas ", "block ", "page ", "asset ", "zlib ",
-                                  "unity ", "\n", "texture ", "game "};
+    static const char* words[] = {"tarvo ", "atlas ", "block ", "page ",    "asset ",
+                                  "zlib ",  "unity ", "\n",     "texture ", "game "};
     std::mt19937 rng(seed);
     std::string out;
     while (out.size() < n) out += words[rng() % 10];
@@ -317,9 +317,11 @@ TEST_F(AllocationSweep, PayloadOfOneMegabyte) {
                 if (result != TARVO_ERR_ZLIB_INIT && result != d.failure) {
                     return "undocumented result " + std::to_string(result);
                 }
-                if (result == TARVO_ERR_ZLIB_INIT && !kept.empty()) return "appended without a stream";
+                if (result == TARVO_ERR_ZLIB_INIT && !kept.empty())
+                    return "appended without a stream";
                 // A failed call may keep a prefix of its output, nothing else.
-                if (d.output->compare(0, kept.size(), kept) != 0) return "kept bytes that are wrong";
+                if (d.output->compare(0, kept.size(), kept) != 0)
+                    return "kept bytes that are wrong";
                 return "";
             });
     }
@@ -350,7 +352,8 @@ TEST_F(AllocationSweep, ZipAndUnzip) {
         "cpp_unzip",
         [&] {
             call.reset();
-            call.result = cpp_unzip(payload.data(), static_cast<int32_t>(payload.size()), &call.out);
+            call.result =
+                cpp_unzip(payload.data(), static_cast<int32_t>(payload.size()), &call.out);
         },
         [&] {
             return check_block_result(call.result, call.out, plain,
@@ -433,7 +436,10 @@ TEST_F(AllocationSweep, RectpackCreateAndPackFiveHundredItems) {
     std::vector<pack_item> prototype(500);
     std::mt19937 rng(5);
     for (size_t i = 0; i < prototype.size(); ++i) {
-        prototype[i] = pack_item{static_cast<int32_t>(i), 0, -7, -7,
+        prototype[i] = pack_item{static_cast<int32_t>(i),
+                                 0,
+                                 -7,
+                                 -7,
                                  static_cast<int32_t>(4 + rng() % 37),
                                  static_cast<int32_t>(4 + rng() % 37)};
     }
@@ -504,7 +510,8 @@ std::set<std::string> files_below(const fs::path& root) {
     std::error_code ignored;
     if (!fs::exists(root, ignored)) return names;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), root).generic_string());
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), root).generic_string());
     }
     return names;
 }
@@ -519,7 +526,9 @@ TEST_F(AllocationSweep, CopyIntoNewNestedDirectories) {
     std::set<int32_t> results;
     sweep(
         "cpp_copy_stream_persistent (new nested directories)",
-        [&] { result = cpp_copy_stream_persistent(src_root.c_str(), dst_root.c_str(), "a/b/file.bin"); },
+        [&] {
+            result = cpp_copy_stream_persistent(src_root.c_str(), dst_root.c_str(), "a/b/file.bin");
+        },
         [&]() -> std::string {
             results.insert(result);
             const std::set<std::string> left = files_below(dst_root);
