@@ -126,12 +126,15 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 #endif
 
 // The bounds of one group of eight entries: smallest x and y, largest
-// wrapped right and bottom edge, largest w, h and min(w, h).
+// wrapped right and bottom edge, largest w, h and min(w, h), and the bands
+// they reach.
 void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                   int32_t* out) noexcept {
+                   int band_shift, int32_t* out) noexcept {
     int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_r = INT32_MIN, max_b = INT32_MIN;
     int32_t max_w = INT32_MIN, max_h = INT32_MIN, max_short = INT32_MIN;
+    uint32_t bands = 0;
     for (size_t k = 0; k < group; ++k) {
+        bands |= band_mask(ys[k], wrap_add(ys[k], hs[k]), band_shift);
         min_x = std::min(min_x, xs[k]);
         min_y = std::min(min_y, ys[k]);
         max_r = std::max(max_r, wrap_add(xs[k], ws[k]));
@@ -140,8 +143,9 @@ void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, cons
         max_h = std::max(max_h, hs[k]);
         max_short = std::max(max_short, std::min(ws[k], hs[k]));
     }
-    const int32_t values[] = {min_x, min_y, max_r, max_b, max_w, max_h, max_short};
-    for (size_t k = 0; k < 7; ++k) out[k] = values[k];
+    const int32_t values[] = {min_x, min_y, max_r, max_b, max_w, max_h, max_short,
+                              static_cast<int32_t>(bands)};
+    for (size_t k = 0; k < 8; ++k) out[k] = values[k];
 }
 
 #if TARVO_SCAN_AVX2
@@ -157,9 +161,15 @@ __attribute__((target("avx2"))) int32_t reduce_max(__m256i v) noexcept {
     v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
     return _mm256_cvtsi256_si32(v);
 }
+__attribute__((target("avx2"))) int32_t reduce_or(__m256i v) noexcept {
+    v = _mm256_or_si256(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_or_si256(v, _mm256_shuffle_epi32(v, 0x4E));
+    v = _mm256_or_si256(v, _mm256_shuffle_epi32(v, 0xB1));
+    return _mm256_cvtsi256_si32(v);
+}
 __attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_t* ys,
                                                  const int32_t* ws, const int32_t* hs,
-                                                 int32_t* out) noexcept {
+                                                 int band_shift, int32_t* out) noexcept {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys));
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws));
@@ -171,10 +181,25 @@ __attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_
     out[4] = reduce_max(w);
     out[5] = reduce_max(h);
     out[6] = reduce_max(_mm256_min_epi32(w, h));
+    // band_mask lane by lane: bands lo..hi of a span that does not wrap,
+    // every band otherwise.
+    const __m256i b = _mm256_add_epi32(y, h);
+    const __m128i count = _mm_cvtsi32_si128(band_shift);
+    const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(31);
+    const __m256i lo = _mm256_min_epi32(_mm256_max_epi32(_mm256_sra_epi32(y, count), zero), last);
+    const __m256i hi = _mm256_min_epi32(
+        _mm256_max_epi32(_mm256_sra_epi32(_mm256_sub_epi32(b, _mm256_set1_epi32(1)), count), zero), last);
+    const __m256i ones = _mm256_set1_epi32(-1);
+    const __m256i span = _mm256_and_si256(_mm256_sllv_epi32(ones, lo),
+                                          _mm256_srlv_epi32(ones, _mm256_sub_epi32(last, hi)));
+    // b <= y: the span is empty or wraps.
+    const __m256i whole = _mm256_xor_si256(_mm256_cmpgt_epi32(b, y), ones);
+    out[7] = reduce_or(_mm256_or_si256(span, whole));
 }
 #endif
 
-using bounds_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int32_t*);
+using bounds_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int,
+                           int32_t*);
 using position_fn = int32_t (*)(const rect_list&, const position_query&);
 using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*, bool);
 using prune_fn = void (*)(piece_list&);
@@ -238,8 +263,8 @@ int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
 }
 
 void group_bounds(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                  int32_t* out) noexcept {
-    active.bounds(xs, ys, ws, hs, out);
+                  int band_shift, int32_t* out) noexcept {
+    active.bounds(xs, ys, ws, hs, band_shift, out);
 }
 
 void prune_pieces(piece_list& pieces) noexcept {

@@ -23,7 +23,7 @@ void rect_list::reserve(size_t n) {
     size_t grown = std::max(capacity_ * 2, block);
     grown = std::max(grown, (n + block - 1) / block * block);
     const size_t groups = grown / group;
-    std::vector<int32_t> storage(grown * 4 + groups * 7);
+    std::vector<int32_t> storage(grown * 4 + groups * 8);
     std::vector<uint8_t> marked(groups, 0);
     std::vector<uint32_t> marked_list(groups);
     int32_t* column = storage.data();
@@ -58,9 +58,9 @@ void rect_list::update_group(size_t g) const noexcept {
     // All eight slots, also those past the last entry: stale slots only
     // widen the bounds.
     const size_t base = g * group;
-    int32_t out[7];
-    group_bounds(x_ + base, y_ + base, w_ + base, h_ + base, out);
-    for (size_t k = 0; k < 7; ++k) bounds_[k * groups_ + g] = out[k];
+    int32_t out[8];
+    group_bounds(x_ + base, y_ + base, w_ + base, h_ + base, band_shift_, out);
+    for (size_t k = 0; k < 8; ++k) bounds_[k * groups_ + g] = out[k];
 }
 
 void rect_list::push_back_unchecked(const rect& r) noexcept {
@@ -80,6 +80,8 @@ void rect_list::push_back_unchecked(const rect& r) noexcept {
         b[4 * groups_] = std::max(b[4 * groups_], r.w);
         b[5 * groups_] = std::max(b[5 * groups_], r.h);
         b[6 * groups_] = std::max(b[6 * groups_], std::min(r.w, r.h));
+        b[7 * groups_] = static_cast<int32_t>(static_cast<uint32_t>(b[7 * groups_]) |
+                                              band_mask(r.y, wrap_add(r.y, r.h), band_shift_));
     }
     ++size_;
 }

@@ -15,8 +15,9 @@ namespace tarvo::rectpack {
 //
 // Each group of eight entries also keeps bounds over its entries (smallest
 // x and y, largest wrapped right and bottom edge, largest w, h and shorter
-// side min(w, h)), so that
-// the scans can pass over a group none of whose entries can qualify. An
+// side min(w, h), and which of 32 horizontal bands of the area its entries
+// reach), so that the scans can pass over a group none of whose entries can
+// qualify. An
 // entry appended widens its group's bounds at once; any other write marks
 // its group, and the scans bring the marked groups' bounds up to date first
 // (refresh), so a carving that touches a group several times pays for it
@@ -59,6 +60,11 @@ public:
     }
     // Gives the storage back.
     void release() noexcept;
+    // The height of a band is 1 << shift units; a reset picks the shift
+    // that spreads the area's height over the 32 bands. Any shift gives
+    // correct bounds, so it is set only while the list is empty.
+    void set_band_shift(int shift) noexcept { band_shift_ = shift < 0 ? 0 : shift > 31 ? 31 : shift; }
+    int band_shift() const noexcept { return band_shift_; }
 
     const int32_t* xs() const noexcept { return x_; }
     const int32_t* ys() const noexcept { return y_; }
@@ -78,6 +84,10 @@ public:
     // Wide entries and tall ones in one group pass the two bounds above;
     // an item needs one entry that is both.
     const int32_t* group_max_short() const noexcept { return bounds_ + 6 * groups_; }
+    // Bit k set when an entry may reach band k (see band_mask); the bounding
+    // box of a group's entries spans most of the area's height where the
+    // bands it reaches do not.
+    const int32_t* group_bands() const noexcept { return bounds_ + 7 * groups_; }
 
 private:
     void update_group(size_t g) const noexcept;
@@ -88,7 +98,7 @@ private:
     }
 
     std::vector<int32_t> storage_;
-    // Seven columns of capacity_ / group entries.
+    // Eight columns of capacity_ / group entries.
     int32_t* bounds_ = nullptr;
     size_t groups_ = 0;
     // Groups whose bounds are out of date, each listed once.
@@ -101,7 +111,22 @@ private:
     int32_t* h_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    int band_shift_ = 0;
 };
+
+// The bands 0..31 that the rows from y up to the wrapped bottom b reach,
+// band k holding the rows k << shift up to ((k + 1) << shift) - 1, with rows
+// above and below the area in the first and last band. A span that is empty
+// or wraps (b <= y) gets every band, so two spans that the signed, wrapped
+// overlap test lets meet always share a band.
+inline uint32_t band_mask(int32_t y, int32_t b, int shift) noexcept {
+    if (b <= y) return ~uint32_t{0};
+    auto band = [shift](int32_t v) {
+        const int32_t k = v >> shift;
+        return k < 0 ? 0 : k > 31 ? 31 : k;
+    };
+    return (~uint32_t{0} << band(y)) & (~uint32_t{0} >> (31 - band(b - 1)));
+}
 
 // The pieces that one carving makes, with their right and bottom edges kept
 // beside them for the containment scan of the pruning. Storage is padded to

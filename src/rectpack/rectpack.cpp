@@ -26,6 +26,10 @@ void reset_packer(rect_packer& p, int32_t width, int32_t height, int32_t spacing
     p.pack_width = 0;
     p.pack_height = 0;
     p.search_start = rect{wrap_add(width, 1), wrap_add(height, 1), 0, 0};
+    // The overlap scan's bands: 32 of them over the area's height.
+    int shift = 0;
+    while (shift < 31 && (int64_t{height} - 1) >> shift >= 32) ++shift;
+    p.free_rects.set_band_shift(shift);
     p.free_rects.push_back_unchecked(rect{0, 0, width, height});
     p.free_list_sound = true;
 }
