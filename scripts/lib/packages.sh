@@ -30,3 +30,6 @@ TARVO_LINUX_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev googletest libgtest-d
 # What the Windows cross build and its tests under Wine need (GoogleTest is
 # compiled from the googletest package's sources above).
 TARVO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64)
+
+# What the fuzz preset needs: clang and its libFuzzer and sanitizer runtimes.
+TARVO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
