@@ -3,6 +3,7 @@
 #include "rectpack/rectpack.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/boundary.h"
@@ -92,7 +93,95 @@ void reset_packer(rect_packer& p, int32_t width, int32_t height, int32_t spacing
     p.pack_height = 0;
     p.search_start = rect{wrap_add(width, 1), wrap_add(height, 1), 0, 0};
     p.free_rects.push_back_unchecked(rect{0, 0, width, height});
+    p.free_list_sound = true;
 }
+
+// ---- the check on every placement ---------------------------------------
+//
+// The free list is carved exactly as the rules say, but after a switch of
+// method (or with negative spacing, empty blocks, wrapping sizes) its pieces
+// can reach over placed blocks or past the area. So a chosen free rectangle
+// is taken only if the block at its corner lies inside the area and overlaps
+// no placed block; otherwise the search runs again without it. While
+// free_list_sound holds, a block that lies inside its free rectangle cannot
+// overlap a placed block, and the look at used_rects is skipped.
+
+namespace {
+
+bool fits_int32(int64_t v) noexcept { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Right and bottom edges that the 32-bit sums give exactly.
+bool exact_edges(const rect& r) noexcept {
+    return fits_int32(int64_t{r.x} + r.w) && fits_int32(int64_t{r.y} + r.h);
+}
+
+// Both corners, (x, y) and (x + w, y + h), within [0, width] x [0, height].
+bool inside_area(const rect& b, int32_t width, int32_t height) noexcept {
+    const int64_t r = int64_t{b.x} + b.w, bt = int64_t{b.y} + b.h;
+    return b.x >= 0 && b.x <= width && r >= 0 && r <= width && b.y >= 0 && b.y <= height &&
+           bt >= 0 && bt <= height;
+}
+
+// Half-open extents, exact.
+struct extent {
+    int64_t lo, hi;
+    bool empty() const noexcept { return lo >= hi; }
+};
+extent x_extent(const rect& r) noexcept { return {r.x, int64_t{r.x} + r.w}; }
+extent y_extent(const rect& r) noexcept { return {r.y, int64_t{r.y} + r.h}; }
+extent meet(extent a, extent b) noexcept { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
+bool within(extent inner, extent outer) noexcept {
+    return inner.empty() || (outer.lo <= inner.lo && inner.hi <= outer.hi);
+}
+
+// A new piece of free rectangle g keeps the free list sound when its edges
+// are exact and its part inside the area lies inside g and outside the
+// region just reserved.
+bool piece_keeps_sound(const rect& piece, const rect& g, const rect& region, int32_t width,
+                       int32_t height) noexcept {
+    if (!exact_edges(piece)) return false;
+    const extent px = meet(x_extent(piece), extent{0, width});
+    const extent py = meet(y_extent(piece), extent{0, height});
+    if (px.empty() || py.empty()) return true;
+    if (!within(px, x_extent(g)) || !within(py, y_extent(g))) return false;
+    return meet(px, x_extent(region)).empty() || meet(py, y_extent(region)).empty();
+}
+
+bool overlaps_placed(const std::vector<rect>& used, const rect& b) noexcept {
+    for (const rect& u : used)
+        if (overlaps(u, b)) return true;
+    return false;
+}
+
+bool block_acceptable(const rect_packer& p, const rect& f, const rect& block) noexcept {
+    if (!inside_area(block, p.width, p.height)) return false;
+    if (p.free_list_sound && block.w > 0 && block.h > 0 && within(x_extent(block), x_extent(f)) &&
+        within(y_extent(block), y_extent(f)))
+        return true;
+    return !overlaps_placed(p.used_rects, block);
+}
+
+// Free rectangles set aside for one item; their x comes back on every exit.
+class set_aside {
+public:
+    explicit set_aside(rect_packer& p) : p_(p) { p_.set_aside_x.clear(); }
+    ~set_aside() {
+        for (const auto& e : p_.set_aside_x) p_.free_rects.set_x(e.first, e.second);
+        p_.set_aside_x.clear();
+    }
+    set_aside(const set_aside&) = delete;
+    set_aside& operator=(const set_aside&) = delete;
+
+    void add(size_t i) {
+        p_.set_aside_x.emplace_back(static_cast<uint32_t>(i), p_.free_rects[i].x);
+        p_.free_rects.set_x(i, INT32_MAX);
+    }
+
+private:
+    rect_packer& p_;
+};
+
+}  // namespace
 
 // ---- placement ----------------------------------------------------------
 
@@ -177,13 +266,21 @@ bool split_space(rect_packer& p, const rect& region) {
     // as a walk from the end of the list meets them.
     std::vector<rect>& pieces = p.pieces;
     pieces.clear();
-    for (size_t k = hit_count; k-- > 0;) split(region, list[p.hits[k]], pieces);
+    bool sound = p.free_list_sound;
+    for (size_t k = hit_count; k-- > 0;) {
+        const size_t first = pieces.size();
+        const rect g = list[p.hits[k]];
+        split(region, g, pieces);
+        for (size_t n = first; sound && n < pieces.size(); ++n)
+            sound = piece_keeps_sound(pieces[n], g, region, p.width, p.height);
+    }
     prune_pieces(pieces);
 
     // Everything that can fail is done; now change the list.
     list.reserve(list.size() - hit_count + pieces.size());
     for (size_t k = hit_count; k-- > 0;) list.swap_remove(p.hits[k]);
     for (const rect& piece : pieces) list.push_back_unchecked(piece);
+    p.free_list_sound = sound;
     return true;
 }
 
@@ -191,15 +288,28 @@ namespace {
 
 // False when the method refuses carving; the item stays unplaced then.
 bool place(rect_packer& p, pack_item& item) {
-    const int32_t index = find_position(p, item.w, item.h);
-    if (index < 0) return false;
-    const rect f = p.free_rects[static_cast<size_t>(index)];
-    const rect block{f.x, f.y, item.w, item.h};
+    int32_t index;
+    rect f, block;
+    {
+        set_aside rejected(p);
+        for (;;) {
+            index = find_position(p, item.w, item.h);
+            if (index < 0) return false;
+            f = p.free_rects[static_cast<size_t>(index)];
+            block = rect{f.x, f.y, item.w, item.h};
+            if (block_acceptable(p, f, block)) break;
+            rejected.add(static_cast<size_t>(index));
+        }
+    }
     const rect region{f.x, f.y, wrap_add(item.w, p.spacing), wrap_add(item.h, p.spacing)};
 
     if (p.used_rects.size() == p.used_rects.capacity())
         p.used_rects.reserve(std::max<size_t>(16, p.used_rects.capacity() * 2));
     if (!split_space(p, region)) return false;
+    // The reserved region must cover the block, and the block must take
+    // room, for the free list to stay clear of it.
+    p.free_list_sound = p.free_list_sound && p.spacing >= 0 && block.w > 0 && block.h > 0 &&
+                        exact_edges(region);
 
     p.pack_width = std::max(p.pack_width, right(block));
     p.pack_height = std::max(p.pack_height, bottom(block));
@@ -234,15 +344,23 @@ bool merge_recrusive(rect_packer& p, rect& m) noexcept {
     const int32_t index = scan_neighbour(p.free_rects, m);
     if (index < 0) return false;
     const rect f = p.free_rects[static_cast<size_t>(index)];
+    int64_t exact_size;
     if (f.x == right(m) && f.y == m.y && f.h == m.h) {
+        exact_size = int64_t{m.w} + f.w;
         m = rect{m.x, m.y, wrap_add(m.w, f.w), m.h};
     } else if (f.y == bottom(m) && f.x == m.x && f.w == m.w) {
+        exact_size = int64_t{m.h} + f.h;
         m = rect{m.x, m.y, m.w, wrap_add(m.h, f.h)};
     } else if (right(f) == m.x && f.y == m.y && f.h == m.h) {
+        exact_size = int64_t{f.w} + m.w;
         m = rect{f.x, f.y, wrap_add(f.w, m.w), f.h};
     } else {
+        exact_size = int64_t{f.h} + m.h;
         m = rect{f.x, f.y, m.w, wrap_add(f.h, m.h)};
     }
+    // A union of exact edges is the union of the two areas, which overlaps
+    // no placed block when neither part did.
+    if (!fits_int32(exact_size) || !exact_edges(m)) p.free_list_sound = false;
     p.free_rects.erase_ordered(static_cast<size_t>(index));
     return true;
 }
@@ -276,19 +394,26 @@ int32_t remove_block(rect_packer& p, rect& block) {
 
 namespace rp = tarvo::rectpack;
 
+// A null pointer argument is answered like a null handle: -1, nothing read
+// or written.
+
 rect_packer* rectpack_create(int32_t width, int32_t height, int32_t spacing) {
-    return rp::create_packer(width, height, spacing);
+    return tarvo::guarded(static_cast<rect_packer*>(nullptr),
+                          [&] { return rp::create_packer(width, height, spacing); });
 }
 
 int32_t rectpack_delete(rect_packer* packer) {
     if (packer == nullptr) return -1;
-    rp::delete_packer(packer);
-    return 1;
+    return tarvo::guarded(0, [&] {
+        rp::delete_packer(packer);
+        return 1;
+    });
 }
 
 int32_t rectpack_reset(rect_packer* packer, int32_t width, int32_t height, int32_t spacing) {
     if (packer == nullptr) return -1;
-    // Only a packer whose free list never had storage can fail here.
+    // Only a packer whose free list never had storage can fail here; create
+    // gives every packer that storage and a reset keeps it.
     return tarvo::guarded(0, [&] {
         rp::reset_packer(*packer, width, height, spacing);
         return 1;
@@ -315,20 +440,21 @@ int64_t rectpack_getcount(rect_packer* packer) {
 }
 
 int32_t rectpack_getpacksize(rect_packer* packer, int32_t* width_out, int32_t* height_out) {
-    if (packer == nullptr) return -1;
+    if (packer == nullptr || width_out == nullptr || height_out == nullptr) return -1;
     *width_out = packer->pack_width;
     *height_out = packer->pack_height;
     return 1;
 }
 
 int32_t rectpack_pack(rect_packer* packer, pack_item* items, int32_t* count) {
-    if (packer == nullptr) return -1;
+    if (packer == nullptr || count == nullptr) return -1;
+    if (items == nullptr && *count > 0) return -1;
     // Out of memory midway: the item being placed and those after it stay
     // unplaced, and the packer holds every placement made so far.
     return tarvo::guarded(0, [&] { return rp::pack_items(*packer, items, *count); });
 }
 
 int32_t rectpack_removeblock(rect_packer* packer, rect* block) {
-    if (packer == nullptr) return -1;
+    if (packer == nullptr || block == nullptr) return -1;
     return tarvo::guarded(0, [&] { return rp::remove_block(*packer, *block); });
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tarvo/tarvo.h"
@@ -70,6 +71,9 @@ public:
     // The entries after i move up one place, keeping their order.
     void erase_ordered(size_t i) noexcept;
     void clear() noexcept { size_ = 0; }
+    // Moves entry i's x; the position search passes over an entry whose x
+    // is INT32_MAX, which is how a rejected choice is set aside.
+    void set_x(size_t i, int32_t x) noexcept { x_[i] = x; }
     // Gives the storage back.
     void release() noexcept;
 
@@ -91,8 +95,8 @@ private:
 }  // namespace tarvo::rectpack
 
 // The object behind a handle. The first nine fields are the packer's state;
-// the scratch lists after them only keep their storage from one placement to
-// the next.
+// the fields after them are bookkeeping and scratch lists that only keep
+// their storage from one placement to the next.
 struct rect_packer {
     int32_t method = 0;
     int32_t width = 0;
@@ -104,7 +108,17 @@ struct rect_packer {
     std::vector<rect> used_rects;
     tarvo::rectpack::rect_list free_rects;
 
+    // True while the part inside the area of every free rectangle is known
+    // to overlap no placed block, so that a block that lies inside both the
+    // area and its free rectangle needs no look at used_rects. Set by a
+    // reset; cleared by carving or merging that cannot show it still holds
+    // (a switch of method, negative spacing, an empty block, a wrapped edge).
+    bool free_list_sound = true;
+
     std::vector<rect> pieces;
+    // Free rectangles the search passed over for the item being placed,
+    // with their x.
+    std::vector<std::pair<uint32_t, int32_t>> set_aside_x;
     std::vector<uint32_t> hits;
 };
 

@@ -1,7 +1,9 @@
 // A plain transcription of the packer's placement rules: one rect per entry,
-// every scan entry by entry, the unit grid as one 32-bit cell per unit. It is
-// slow on purpose and serves only as the yardstick that tests and benchmarks
-// hold the library's packer against; the library itself never uses it.
+// every scan entry by entry, the unit grid as one 32-bit cell per unit, and
+// the check that keeps every block inside the area and apart from the others
+// done by looking at every placed block. It is slow on purpose and serves
+// only as the yardstick that tests and benchmarks hold the library's packer
+// against; the library itself never uses it.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +24,9 @@ struct packer {
     rect search_start{0, 0, 0, 0};
     std::vector<rect> used_rects;
     std::vector<rect> free_rects;
+    // Off: the placement rules alone, which can put a block outside the
+    // area or over another block.
+    bool checked = true;
 
     packer(int32_t w, int32_t h, int32_t s) { reset(w, h, s); }
 
@@ -37,12 +42,14 @@ struct packer {
         free_rects.push_back(rect{0, 0, w, h});
     }
 
-    int32_t find_position(int32_t w, int32_t h) const {
+    int32_t find_position(int32_t w, int32_t h) const { return find_position(free_rects, w, h); }
+
+    int32_t find_position(const std::vector<rect>& list, int32_t w, int32_t h) const {
         const int32_t pw = wrap_add(w, spacing), ph = wrap_add(h, spacing);
         int32_t best_x = search_start.x;
         int32_t result = -1;
-        for (size_t i = 0; i < free_rects.size(); ++i) {
-            const rect& f = free_rects[i];
+        for (size_t i = 0; i < list.size(); ++i) {
+            const rect& f = list[i];
             int32_t tw = pw, th = ph;
             bool edge = right(f) <= width;
             if (f.x >= pack_width && f.y >= pack_height) {
@@ -102,6 +109,36 @@ struct packer {
         return true;
     }
 
+    // A block may go where the rules put it only if both its corners, (x, y)
+    // and (x + w, y + h), lie in [0, width] x [0, height] and it overlaps no
+    // placed block.
+    bool acceptable(const rect& b) const {
+        const int64_t r = int64_t{b.x} + b.w, bt = int64_t{b.y} + b.h;
+        if (b.x < 0 || b.x > width || r < 0 || r > width) return false;
+        if (b.y < 0 || b.y > height || bt < 0 || bt > height) return false;
+        for (const rect& u : used_rects)
+            if (overlaps(u, b)) return false;
+        return true;
+    }
+
+    // The rules' search; when the block it chooses is not acceptable the
+    // search runs again as if that free rectangle were not in the list.
+    // With checked off it is the rules alone.
+    int32_t checked_position(int32_t w, int32_t h) const {
+        std::vector<rect> others = free_rects;
+        std::vector<size_t> index(free_rects.size());
+        for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+        for (;;) {
+            const int32_t i = find_position(others, w, h);
+            if (i < 0) return -1;
+            const rect f = others[static_cast<size_t>(i)];
+            if (!checked || acceptable(rect{f.x, f.y, w, h}))
+                return static_cast<int32_t>(index[static_cast<size_t>(i)]);
+            others.erase(others.begin() + i);
+            index.erase(index.begin() + i);
+        }
+    }
+
     int32_t pack(pack_item* items, int32_t count) {
         if (count <= 0) return 1;
         if (method == method_grid) return pack_grid(width, height, items, count);
@@ -109,7 +146,7 @@ struct packer {
         for (int32_t k = 0; k < count; ++k) {
             pack_item& it = items[k];
             if (it.packed == 1) continue;
-            const int32_t i = find_position(it.w, it.h);
+            const int32_t i = checked_position(it.w, it.h);
             if (i < 0) {
                 result = 0;
                 continue;

@@ -161,6 +161,93 @@ TEST(Payload, DecompressionMatchesThePieceProcedure) {
     }
 }
 
+bytes from_hex(const char* hex) {
+    bytes out;
+    for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    }
+    return bytes(out);
+}
+
+bytes zlib_level1(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    bytes out(size);
+    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), 1);
+    out.resize(size);
+    return out;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Streams that stop short where straight-to-buffer inflation and the
+// 512-byte areas part ways: input that runs out inside a call (inflate then
+// goes on emitting pending output into larger room), a prefix that shifts
+// every later area boundary, and a flipped bit whose failing call has
+// already written part of its area.
+TEST(Payload, FailureKeepsWhatThe512ByteAreasKeep) {
+    struct literal_case {
+        const char* what;
+        bytes prefix;
+        bytes input;
+        uint64_t appended;
+        uint64_t capacity;
+    };
+    const literal_case literal[] = {
+        {"abcab x 1000, level 1, cut after 40 bytes", {},
+         from_hex("7801edd4310d00000c0230ad30ff1e50b1af0f020834bd34420776e0062820210949484212929084"),
+         3072, 4096},
+        {"a x 5000, level 1, first 23 bytes, 100-byte prefix", bytes(100, 'p'),
+         from_hex("7801edd0c1000000000321d6f39718c57e855061c08001"), 1024, 2048},
+    };
+    const bytes a5000 = zlib_level1(std::string(5000, 'a'));
+    ASSERT_EQ(bytes(a5000.begin(), a5000.begin() + 23), literal[1].input);
+    ASSERT_EQ(zlib_level1(repeated("abcab", 1000)).size() > 40, true);
+    for (const literal_case& c : literal) {
+        const auto actual = library_uncompress(c.prefix, c.input);
+        EXPECT_EQ(actual.result, TARVO_ERR_UNZIP) << c.what;
+        EXPECT_EQ(actual.content.size() - c.prefix.size(), c.appended) << c.what;
+        EXPECT_EQ(actual.total, c.appended) << c.what;
+        EXPECT_EQ(actual.capacity, c.capacity) << c.what;
+        const auto expected = reference_uncompress(c.prefix, c.input);
+        EXPECT_EQ(actual.content, expected.content) << c.what;
+        EXPECT_EQ(actual.capacity, expected.capacity) << c.what;
+    }
+    // Every single-bit flip of the stream of "a" x 5000, behind a 5-byte
+    // prefix, and every cut of it behind every prefix length that moves the
+    // boundaries: result, total, bytes and capacity as the areas give them.
+    std::vector<std::pair<bytes, bytes>> broken;
+    for (size_t bit = 0; bit < a5000.size() * 8; ++bit) {
+        bytes flipped = a5000;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        broken.push_back({bytes(5, 'x'), flipped});
+    }
+    const bytes abcab = zlib_level1(repeated("abcab", 1000));
+    for (size_t prefix : {0, 1, 100, 511, 512}) {
+        for (size_t cut = 0; cut < abcab.size(); ++cut) {
+            broken.push_back({bytes(prefix, 'y'), bytes(abcab.begin(), abcab.begin() + cut)});
+        }
+    }
+    int differences = 0;
+    for (const auto& [prefix, input] : broken) {
+        const auto expected = reference_uncompress(prefix, input);
+        const auto actual = library_uncompress(prefix, input);
+        const bool same = actual.result == expected.result && actual.total == expected.total &&
+                          actual.content == expected.content &&
+                          actual.capacity == expected.capacity;
+        if (!same && ++differences <= 3) {
+            ADD_FAILURE() << "prefix " << prefix.size() << ", input of " << input.size()
+                          << " bytes: appended " << actual.content.size() - prefix.size()
+                          << " (areas: " << expected.content.size() - prefix.size() << ")";
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
 TEST(Payload, DecompressionFailures) {
     const bytes payload = compress(text_like(5000, 1));
     struct failure_case {
