@@ -3,14 +3,16 @@
 // reset, clear, getcount, getpacksize, delete and null handles, on up to
 // three packers at once.
 //
-// Three kinds of check:
+// Four kinds of check:
 // - always: the count and the pack size follow from the blocks placed and
 //   returned, unplaced items keep every field, null handles change nothing,
-//   a deleted packer's slot is the next one handed out, and the grid method
-//   places exactly as the plain grid scan does;
+//   and a deleted packer's slot is the next one handed out;
+// - always, step by step: results, items, returned rects and the free list
+//   equal the yardstick's, with its check that keeps blocks inside the area
+//   and apart (the grid method is the plain grid scan there);
 // - while a packer has used one method since its last reset and the rules
-//   have kept every block inside the area and apart, each step is compared
-//   with the rules' yardstick (result, items, returned rects);
+//   alone have kept every block inside the area and apart, the same steps
+//   equal the rules alone: the mend may change nothing there;
 // - whenever the sizes are sane (no wrapping sums, no negative spacing), every
 //   placed block lies inside the area and overlaps no other placed block.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -53,7 +55,8 @@ bool apart(const rect& a, const rect& b) {
 
 struct slot {
     rect_packer* handle = nullptr;
-    std::unique_ptr<reference_packer> rules;
+    // The yardstick with its check, and the placement rules alone.
+    std::unique_ptr<reference_packer> exact, rules;
     // The packer's placed blocks in placement order, from what the exports
     // reported, and the pack size they make.
     std::vector<rect> placed;
@@ -72,6 +75,7 @@ struct slot {
         rules_hold = true;
         sane = w >= 0 && w <= sane_limit && h >= 0 && h <= sane_limit && s >= 0 && s <= sane_spacing;
         if (rules) rules->reset(w, h, s);
+        if (exact) exact->reset(w, h, s);
     }
     void use_method(int32_t m) {
         if (method_used == -2) method_used = m;
@@ -79,15 +83,28 @@ struct slot {
     }
     bool comparable() const { return rules_hold && method_used != -1; }
 
-    // Whether the yardstick's blocks from index first on lie inside its area
-    // and apart from all others.
+    // Whether the rules' blocks from index first on have both corners in
+    // the area and overlap no block placed before them.
     void check_rules_blocks(size_t first) {
         const auto& used = rules->used_rects;
         for (size_t i = first; i < used.size() && rules_hold; ++i) {
-            if (!inside(used[i], rules->width, rules->height)) rules_hold = false;
+            const rect& b = used[i];
+            const int64_t r = int64_t{b.x} + b.w, bt = int64_t{b.y} + b.h;
+            if (b.x < 0 || b.x > rules->width || r < 0 || r > rules->width || b.y < 0 ||
+                b.y > rules->height || bt < 0 || bt > rules->height)
+                rules_hold = false;
             for (size_t j = 0; j < i && rules_hold; ++j)
-                if (!apart(used[i], used[j])) rules_hold = false;
+                if (rp::overlaps(used[j], b)) rules_hold = false;
         }
+    }
+
+    void check_free_list() const {
+        const std::vector<rect> got = handle->free_rects.to_vector();
+        FUZZ_CHECK(got.size() == exact->free_rects.size() &&
+                       std::equal(got.begin(), got.end(), exact->free_rects.begin(),
+                                  [](const rect& a, const rect& b) { return same(a, b); }),
+                   "the free list (%zu entries) is not the yardstick's (%zu)", got.size(),
+                   exact->free_rects.size());
     }
 
     // A block the packer reports as placed.
@@ -164,6 +181,8 @@ void create(slot& s, FuzzedDataProvider& fdp) {
     last_deleted = nullptr;
     FUZZ_CHECK(s.handle->method == 0, "a new packer's method is %d", s.handle->method);
     s.rules = std::make_unique<reference_packer>(w, h, sp);
+    s.rules->checked = false;
+    s.exact = std::make_unique<reference_packer>(w, h, sp);
     s.reset_state(w, h, sp);
 }
 
@@ -173,6 +192,7 @@ void destroy(slot& s) {
     last_deleted = s.handle;
     s.handle = nullptr;
     s.rules.reset();
+    s.exact.reset();
 }
 
 void pack(slot& s, FuzzedDataProvider& fdp) {
@@ -198,9 +218,18 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
         count = 0;
     }
 
+    // The yardstick's grid scan walks every unit of an item, even of one with
+    // no width: items far larger than any grid it sees are left to the
+    // library alone.
+    bool yardstick = true;
+    for (int32_t i = 0; grid && i < count; ++i) {
+        if (std::abs(int64_t{items[i].w}) > grid_limit || std::abs(int64_t{items[i].h}) > grid_limit)
+            yardstick = false;
+    }
     const std::vector<pack_item> before = items;
     std::vector<pack_item> by_rules = items;
-    const bool compare = grid || (s.comparable() && (s.method_used == -2 || s.method_used == method));
+    const bool compare =
+        grid ? yardstick : s.comparable() && (s.method_used == -2 || s.method_used == method);
     if (!grid && count > 0) s.use_method(method);
     int32_t rules_result = 1;
     if (compare) {
@@ -208,6 +237,8 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
         rules_result = s.rules->pack(by_rules.data(), count);
         if (!grid) s.check_rules_blocks(first);
     }
+    std::vector<pack_item> by_exact = items;
+    const int32_t exact_result = yardstick ? s.exact->pack(by_exact.data(), count) : 0;
     int32_t count_arg = count;
     const int32_t result = rectpack_pack(s.handle, items.data(), &count_arg);
     TRACE("pack(%p, method %d, count %d) = %d\n", static_cast<void*>(s.handle), method, count, result);
@@ -236,6 +267,15 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
     FUZZ_CHECK(result == (all_placed ? 1 : 0), "method %d: result %d, %s", method, result,
                all_placed ? "every item placed" : "an item left out");
 
+    FUZZ_CHECK(!yardstick || result == exact_result, "method %d: result %d, the yardstick gives %d",
+               method, result, exact_result);
+    for (size_t i = 0; i < n && yardstick; ++i) {
+        FUZZ_CHECK(same(items[i], by_exact[i]),
+                   "method %d, item %zu (%d x %d): at (%d, %d) packed %d, the yardstick gives (%d, %d) packed %d",
+                   method, i, items[i].w, items[i].h, items[i].x, items[i].y, items[i].packed,
+                   by_exact[i].x, by_exact[i].y, by_exact[i].packed);
+    }
+    s.check_free_list();
     if (compare && (grid || s.rules_hold)) {
         FUZZ_CHECK(result == rules_result, "method %d: result %d, the rules give %d", method,
                    result, rules_result);
@@ -270,10 +310,17 @@ void remove_block(slot& s, FuzzedDataProvider& fdp) {
     const bool compare = s.comparable() && is_placed;
     if (compare) rules_result = s.rules->remove(by_rules);
 
+    rect by_exact = block;
+    const int32_t exact_result = s.exact->remove(by_exact);
     rect got = block;
     const int32_t result = rectpack_removeblock(s.handle, &got);
     TRACE("removeblock(%p, (%d, %d, %d, %d)) = %d, (%d, %d, %d, %d)\n", static_cast<void*>(s.handle),
           block.x, block.y, block.w, block.h, result, got.x, got.y, got.w, got.h);
+    FUZZ_CHECK(result == exact_result && same(got, by_exact),
+               "method %d, returning (%d, %d, %d, %d): %d and (%d, %d, %d, %d), the yardstick gives %d and (%d, %d, %d, %d)",
+               method, block.x, block.y, block.w, block.h, result, got.x, got.y, got.w, got.h,
+               exact_result, by_exact.x, by_exact.y, by_exact.w, by_exact.h);
+    s.check_free_list();
     if (!is_placed) {
         FUZZ_CHECK(result == 0 && same(got, block), "a foreign block: %d, rect changed", result);
     } else {
@@ -334,6 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 TRACE("setmethod(%p, %d)\n", static_cast<void*>(s.handle), m);
                 FUZZ_CHECK(rectpack_setmethod(s.handle, m) == 1 && s.handle->method == m, "setmethod");
                 s.rules->method = m;
+                s.exact->method = m;
                 break;
             }
             case 2: case 3: case 4: case 5: case 6:
