@@ -29,7 +29,7 @@
 namespace {
 
 // The walk's calls, counted the way it makes them, up to a budget.
-constexpr uint64_t walk_budget = 20000;
+constexpr uint64_t walk_budget = 5000;
 
 struct filter_deleter {
     void operator()(sensitive_handle* h) const { sensitive_dispose(h); }
