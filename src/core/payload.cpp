@@ -40,9 +40,16 @@ void shrink_to(mem_buf* buf, uint64_t capacity) {
     buf->capacity = capacity;
 }
 
+// A null buffer, or a slice of bytes that begins at null: refused before
+// anything is touched.
+bool unusable(const mem_buf* out, mem_slice in) {
+    return out == nullptr || (in.begin == nullptr && in.end != nullptr);
+}
+
 }  // namespace
 
 int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total) {
+    if (unusable(out, in)) return TARVO_ERR_NULL_POINTER;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -135,6 +142,7 @@ int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
 // its area boundaries, so the call is redone by the procedure itself: a
 // failure costs a second pass, a success costs nothing.
 int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
+    if (unusable(out, in)) return TARVO_ERR_NULL_POINTER;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (inflateInit2(&stream, 15) != Z_OK) return TARVO_ERR_ZLIB_INIT;

@@ -401,52 +401,65 @@ TEST_F(AllocationSweep, RectpackCreateAndPackFiveHundredItems) {
                                  static_cast<int32_t>(4 + rng() % 37),
                                  static_cast<int32_t>(4 + rng() % 37)};
     }
-    std::vector<pack_item> items = prototype;
-    bool created = false;
-    int32_t result = 0;
-    int64_t count = 0;
-    sweep(
-        "rectpack_create + rectpack_pack (500 items)",
-        [&] {
-            std::copy(prototype.begin(), prototype.end(), items.begin());
-            rect_packer* packer = rectpack_create(side, side, 1);
-            created = packer != nullptr;
-            int32_t n = static_cast<int32_t>(items.size());
-            result = rectpack_pack(packer, items.data(), &n);
-            count = rectpack_getcount(packer);
-            rectpack_delete(packer);
-        },
-        [&]() -> std::string {
-            if (!created) {
-                // NULL: out of memory before any packer; the null handle is
-                // refused and nothing is touched.
-                if (result != -1 || count != 0) return "null handle not refused";
-                return items[0].x == -7 ? "" : "items written through a null handle";
-            }
-            if (result != 1 && result != 0) return "undocumented result " + std::to_string(result);
-            int64_t placed = 0;
-            for (size_t i = 0; i < items.size(); ++i) {
-                const pack_item& a = items[i];
-                if (a.packed != 1) {
-                    if (a.x != -7 || a.y != -7 || a.packed != 0) return "unplaced item written";
-                    if (result == 1) return "1 with an unplaced item";
-                    continue;
+    const char* names[] = {"rectpack_create + rectpack_pack (500 items, method 0)",
+                           "rectpack_create + rectpack_pack (500 items, method 1)",
+                           "rectpack_create + rectpack_pack (500 items, method 2)",
+                           "rectpack_create + rectpack_pack (500 items, method 3)"};
+    for (int32_t method = TARVO_PACK_TIGHT; method <= TARVO_PACK_GRID; ++method) {
+        std::vector<pack_item> items = prototype;
+        bool created = false;
+        int32_t result = 0;
+        int64_t count = 0;
+        sweep(
+            names[method],
+            [&] {
+                std::copy(prototype.begin(), prototype.end(), items.begin());
+                rect_packer* packer = rectpack_create(side, side, 1);
+                created = packer != nullptr;
+                if (method != TARVO_PACK_TIGHT) rectpack_setmethod(packer, method);
+                int32_t n = static_cast<int32_t>(items.size());
+                result = rectpack_pack(packer, items.data(), &n);
+                count = rectpack_getcount(packer);
+                rectpack_delete(packer);
+            },
+            [&]() -> std::string {
+                if (!created) {
+                    // NULL: out of memory before any packer; the null handle
+                    // is refused and nothing is touched.
+                    if (result != TARVO_RECTPACK_INVALID || count != 0) {
+                        return "null handle not refused";
+                    }
+                    return items[0].x == -7 ? "" : "items written through a null handle";
                 }
-                ++placed;
-                if (a.x < 0 || a.y < 0 || a.x + a.w > side || a.y + a.h > side) {
-                    return "item outside the area";
+                if (result != TARVO_RECTPACK_OK && result != TARVO_RECTPACK_PARTIAL) {
+                    return "undocumented result " + std::to_string(result);
                 }
-                for (size_t j = 0; j < i; ++j) {
-                    const pack_item& b = items[j];
-                    if (b.packed == 1 && a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
-                        b.y < a.y + a.h) {
-                        return "items overlap";
+                int64_t placed = 0;
+                for (size_t i = 0; i < items.size(); ++i) {
+                    const pack_item& a = items[i];
+                    if (a.packed != 1) {
+                        if (a.x != -7 || a.y != -7 || a.packed != 0) return "unplaced item written";
+                        if (result == TARVO_RECTPACK_OK) return "1 with an unplaced item";
+                        continue;
+                    }
+                    ++placed;
+                    if (a.x < 0 || a.y < 0 || a.x + a.w > side || a.y + a.h > side) {
+                        return "item outside the area";
+                    }
+                    for (size_t j = 0; j < i; ++j) {
+                        const pack_item& b = items[j];
+                        if (b.packed == 1 && a.x < b.x + b.w && b.x < a.x + a.w &&
+                            a.y < b.y + b.h && b.y < a.y + a.h) {
+                            return "items overlap";
+                        }
                     }
                 }
-            }
-            if (placed != count) return "getcount differs from the placed items";
-            return "";
-        });
+                // The grid keeps no state: nothing of it is counted.
+                const int64_t counted = method == TARVO_PACK_GRID ? 0 : placed;
+                if (count != counted) return "getcount differs from the placed items";
+                return "";
+            });
+    }
 }
 
 // Every regular file below root, relative to it.
