@@ -89,19 +89,6 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 #define vadd(a, b) _mm_add_epi32(a, b)
 #define vmask(v) static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(v)))
 #include "rectpack/free_scan_kernels.inc"
-#undef KFN
-#undef KATTR
-#undef vec
-#undef LANES
-#undef vload
-#undef vset
-#undef vgt
-#undef veq
-#undef vand
-#undef vor
-#undef vandnot
-#undef vadd
-#undef vmask
 
 #if TARVO_SCAN_AVX2
 // AVX2, chosen at run time where the processor has it.
@@ -119,19 +106,6 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 #define vadd(a, b) _mm256_add_epi32(a, b)
 #define vmask(v) static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))
 #include "rectpack/free_scan_kernels.inc"
-#undef KFN
-#undef KATTR
-#undef vec
-#undef LANES
-#undef vload
-#undef vset
-#undef vgt
-#undef veq
-#undef vand
-#undef vor
-#undef vandnot
-#undef vadd
-#undef vmask
 #endif
 
 #endif

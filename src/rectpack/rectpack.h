@@ -1,7 +1,6 @@
-// Rectangle packing inside the library: the rect relations, the free list,
-// the packer object behind a handle, the slot pool, and the operations that
-// the rectpack_ exports run. Tests and benchmarks include this header to
-// look inside a packer.
+// Rectangle packing inside the library: the packer object behind a handle,
+// the slot pool, and the operations that the rectpack_ exports run. Tests
+// and benchmarks include this header to look inside a packer.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "rectpack/free_scan.h"
+#include "rectpack/rect_list.h"
+#include "rectpack/rect_relations.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo::rectpack {
@@ -18,78 +20,6 @@ enum : int32_t {
     method_vertical = TARVO_PACK_VERTICAL,
     method_horizontal = TARVO_PACK_HORIZONTAL,
     method_grid = TARVO_PACK_GRID,
-};
-
-// Sizes come from the host unchecked, so every edge is a 32-bit sum that
-// must wrap instead of being undefined.
-inline int32_t wrap_add(int32_t a, int32_t b) noexcept {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_sub(int32_t a, int32_t b) noexcept {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t right(const rect& r) noexcept { return wrap_add(r.x, r.w); }
-inline int32_t bottom(const rect& r) noexcept { return wrap_add(r.y, r.h); }
-
-inline bool equal(const rect& a, const rect& b) noexcept {
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-inline bool contains(const rect& a, const rect& b) noexcept {
-    return a.x <= b.x && right(a) >= right(b) && a.y <= b.y && bottom(a) >= bottom(b);
-}
-inline bool overlaps(const rect& a, const rect& b) noexcept {
-    return right(b) > a.x && b.x < right(a) && bottom(b) > a.y && b.y < bottom(a);
-}
-
-// The free rectangles, in list order, kept as four coordinate columns so
-// that the position search and the overlap scan compare many entries at
-// once. Storage is padded to whole scan blocks; a clear keeps it.
-class rect_list {
-public:
-    // Entries are scanned in blocks of this many; capacity is a multiple.
-    static constexpr size_t block = 32;
-
-    rect_list() = default;
-    rect_list(const rect_list&) = delete;
-    rect_list& operator=(const rect_list&) = delete;
-
-    size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    size_t capacity() const noexcept { return capacity_; }
-
-    rect operator[](size_t i) const noexcept { return rect{x_[i], y_[i], w_[i], h_[i]}; }
-    std::vector<rect> to_vector() const;
-
-    // May throw std::bad_alloc; the list is unchanged then.
-    void reserve(size_t n);
-    // Throws only when it has to grow (see reserve).
-    void push_back(const rect& r);
-    // Callers have reserved room.
-    void push_back_unchecked(const rect& r) noexcept;
-    // The last entry moves into slot i.
-    void swap_remove(size_t i) noexcept;
-    // The entries after i move up one place, keeping their order.
-    void erase_ordered(size_t i) noexcept;
-    void clear() noexcept { size_ = 0; }
-    // Moves entry i's x; the position search passes over an entry whose x
-    // is INT32_MAX, which is how a rejected choice is set aside.
-    void set_x(size_t i, int32_t x) noexcept { x_[i] = x; }
-    // Gives the storage back.
-    void release() noexcept;
-
-    const int32_t* xs() const noexcept { return x_; }
-    const int32_t* ys() const noexcept { return y_; }
-    const int32_t* ws() const noexcept { return w_; }
-    const int32_t* hs() const noexcept { return h_; }
-
-private:
-    std::vector<int32_t> storage_;
-    int32_t* x_ = nullptr;
-    int32_t* y_ = nullptr;
-    int32_t* w_ = nullptr;
-    int32_t* h_ = nullptr;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
 };
 
 }  // namespace tarvo::rectpack
@@ -143,10 +73,6 @@ struct pool_state {
 };
 pool_state inspect_pool() noexcept;
 
-// Null when no page can be had. Both take the pool's lock.
-void* pool_take() noexcept;
-void pool_give(void* slot) noexcept;
-
 // ---- packer operations --------------------------------------------------
 
 // Null when memory runs out.
@@ -175,36 +101,5 @@ bool merge_recrusive(rect_packer& packer, rect& block) noexcept;
 
 // The unit-grid method over the items of one call.
 int32_t pack_grid(int32_t width, int32_t height, pack_item* items, int32_t count) noexcept;
-
-// ---- scans over the free list -------------------------------------------
-
-struct position_query {
-    int32_t w, h;        // the item
-    int32_t pw, ph;      // the item with spacing
-    int32_t pack_width;  // used extent before this placement
-    int32_t pack_height;
-    int32_t width;       // the area's width, for the edge rule
-    int32_t best_x;      // the search's starting bound
-};
-
-// The scans walk the columns in list order with vector compares where the
-// processor has them; each returns exactly what the entry-by-entry walk in
-// list order returns. Reading may run up to the next multiple of
-// rect_list::block, which the list's capacity covers.
-int32_t scan_position(const rect_list& list, const position_query& q) noexcept;
-// Writes, in increasing order, the index of every entry that overlaps
-// region; returns their number. hits has room for list.size() entries.
-size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept;
-// The first entry that shares a whole edge with m (right, below, left or
-// above), or -1.
-int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept;
-// The index of the first of n rects equal to b, or n.
-size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept;
-// Which instruction set the scans use: "avx2", "sse2" or "scalar".
-const char* scan_kernel_name() noexcept;
-// For tests and benchmarks, while no other thread packs: selects the scans
-// by name ("scalar", "sse2", "avx2", or "best" for the default); false when
-// the processor lacks the set.
-bool use_scan_kernel(const char* name) noexcept;
 
 }  // namespace tarvo::rectpack

@@ -76,9 +76,7 @@ TEST(foreign_block, is_refused_and_changes_nothing) {
         SCOPED_TRACE(c.name);
         tarvo_test::log_capture logs;
         packer_handle p(64, 64, 0, c.method);
-        std::vector<pack_item> items;
-        int32_t tag = 0;
-        for (const auto& s : c.sizes) items.push_back(pack_item{tag++, 0, 0, 0, s.first, s.second});
+        auto items = items_from(c.sizes);
         if (!items.empty()) {
             ASSERT_EQ(pack(p.get(), items), 1);
         }
@@ -193,7 +191,7 @@ TEST(extreme_sizes, edges_wrap_without_overflow) {
         {100, 100, INT32_MAX},             {100, 100, -50},
         {-100, -100, 0},                   {1000, INT32_MAX - 1, 0},
     };
-    const std::pair<int32_t, int32_t> sizes[] = {
+    const std::vector<std::pair<int32_t, int32_t>> sizes = {
         {INT32_MAX, 1}, {1, INT32_MAX}, {INT32_MIN, 5}, {5, INT32_MIN}, {-1, -1},
         {0, 0},         {10, 10},       {INT32_MAX - 1, INT32_MAX - 1}, {40, 60}, {2, 3},
     };
@@ -205,8 +203,7 @@ TEST(extreme_sizes, edges_wrap_without_overflow) {
             packer_handle p(a[0], a[1], a[2], method);
             rp::reference::packer ref(a[0], a[1], a[2]);
             ref.method = method;
-            std::vector<pack_item> items;
-            for (const auto& s : sizes) items.push_back(pack_item{0, 0, 0, 0, s.first, s.second});
+            auto items = items_from(sizes);
             auto ref_items = items;
             EXPECT_EQ(pack(p.get(), items), ref.pack(ref_items.data(), static_cast<int32_t>(ref_items.size())));
             EXPECT_EQ(p->search_start, ref.search_start);

@@ -2,17 +2,50 @@
 // every scan entry by entry, the unit grid as one 32-bit cell per unit, and
 // the check that keeps every block inside the area and apart from the others
 // done by looking at every placed block. It is slow on purpose and serves
-// only as the yardstick that tests and benchmarks hold the library's packer
-// against; the library itself never uses it.
+// only as the yardstick that tests, fuzz targets and benchmarks hold the
+// library's packer against. It shares nothing with the library but the
+// public records, so that a fault in the library's rect relations cannot
+// pass every comparison.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "rectpack/rectpack.h"
+#include "tarvo/tarvo.h"
 
 namespace tarvo::rectpack::reference {
+
+// 32-bit sums that wrap: the exact sum, brought back into range.
+inline int32_t add32(int32_t a, int32_t b) {
+    int64_t s = int64_t{a} + int64_t{b};
+    if (s > INT32_MAX) s -= int64_t{1} << 32;
+    if (s < INT32_MIN) s += int64_t{1} << 32;
+    return static_cast<int32_t>(s);
+}
+inline int32_t sub32(int32_t a, int32_t b) {
+    int64_t s = int64_t{a} - int64_t{b};
+    if (s > INT32_MAX) s -= int64_t{1} << 32;
+    if (s < INT32_MIN) s += int64_t{1} << 32;
+    return static_cast<int32_t>(s);
+}
+inline int32_t right_edge(const rect& r) { return add32(r.x, r.w); }
+inline int32_t bottom_edge(const rect& r) { return add32(r.y, r.h); }
+
+inline bool same_rect(const rect& a, const rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+// a contains b
+inline bool encloses(const rect& a, const rect& b) {
+    return a.x <= b.x && right_edge(a) >= right_edge(b) && a.y <= b.y &&
+           bottom_edge(a) >= bottom_edge(b);
+}
+// a overlaps b
+inline bool intersects(const rect& a, const rect& b) {
+    return right_edge(b) > a.x && b.x < right_edge(a) && bottom_edge(b) > a.y &&
+           b.y < bottom_edge(a);
+}
 
 struct packer {
     int32_t method = 0;
@@ -38,24 +71,24 @@ struct packer {
         spacing = s;
         pack_width = 0;
         pack_height = 0;
-        search_start = rect{wrap_add(w, 1), wrap_add(h, 1), 0, 0};
+        search_start = rect{add32(w, 1), add32(h, 1), 0, 0};
         free_rects.push_back(rect{0, 0, w, h});
     }
 
     int32_t find_position(int32_t w, int32_t h) const { return find_position(free_rects, w, h); }
 
     int32_t find_position(const std::vector<rect>& list, int32_t w, int32_t h) const {
-        const int32_t pw = wrap_add(w, spacing), ph = wrap_add(h, spacing);
+        const int32_t pw = add32(w, spacing), ph = add32(h, spacing);
         int32_t best_x = search_start.x;
         int32_t result = -1;
         for (size_t i = 0; i < list.size(); ++i) {
             const rect& f = list[i];
             int32_t tw = pw, th = ph;
-            bool edge = right(f) <= width;
+            bool edge = right_edge(f) <= width;
             if (f.x >= pack_width && f.y >= pack_height) {
                 tw = w;
                 th = h;
-                edge = right(f) < width;
+                edge = right_edge(f) < width;
             }
             if (f.x >= best_x) continue;
             if (tw > f.w || th > f.h) continue;
@@ -72,22 +105,22 @@ struct packer {
         std::vector<rect> n;
         for (size_t i = free_rects.size(); i-- > 0;) {
             const rect g = free_rects[i];
-            if (!overlaps(g, u)) continue;
+            if (!intersects(g, u)) continue;
             int32_t d;
             switch (method) {
-                case method_tight:
-                    if ((d = wrap_sub(right(g), right(u))) > 0) n.push_back({right(u), g.y, d, g.h});
-                    if ((d = wrap_sub(u.x, g.x)) > 0) n.push_back({g.x, g.y, d, g.h});
-                    if ((d = wrap_sub(bottom(g), bottom(u))) > 0) n.push_back({g.x, bottom(u), g.w, d});
-                    if ((d = wrap_sub(u.y, g.y)) > 0) n.push_back({g.x, g.y, g.w, d});
+                case TARVO_PACK_TIGHT:
+                    if ((d = sub32(right_edge(g), right_edge(u))) > 0) n.push_back({right_edge(u), g.y, d, g.h});
+                    if ((d = sub32(u.x, g.x)) > 0) n.push_back({g.x, g.y, d, g.h});
+                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0) n.push_back({g.x, bottom_edge(u), g.w, d});
+                    if ((d = sub32(u.y, g.y)) > 0) n.push_back({g.x, g.y, g.w, d});
                     break;
-                case method_vertical:
-                    if ((d = wrap_sub(right(g), right(u))) > 0) n.push_back({right(u), u.y, d, g.h});
-                    if ((d = wrap_sub(bottom(g), bottom(u))) > 0) n.push_back({g.x, bottom(u), u.w, d});
+                case TARVO_PACK_VERTICAL:
+                    if ((d = sub32(right_edge(g), right_edge(u))) > 0) n.push_back({right_edge(u), u.y, d, g.h});
+                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0) n.push_back({g.x, bottom_edge(u), u.w, d});
                     break;
-                case method_horizontal:
-                    if ((d = wrap_sub(right(g), right(u))) > 0) n.push_back({right(u), u.y, d, u.h});
-                    if ((d = wrap_sub(bottom(g), bottom(u))) > 0) n.push_back({g.x, bottom(u), g.w, d});
+                case TARVO_PACK_HORIZONTAL:
+                    if ((d = sub32(right_edge(g), right_edge(u))) > 0) n.push_back({right_edge(u), u.y, d, u.h});
+                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0) n.push_back({g.x, bottom_edge(u), g.w, d});
                     break;
                 default:
                     return false;
@@ -98,7 +131,7 @@ struct packer {
         for (size_t i = n.size(); i-- > 0;) {
             for (size_t j = n.size(); j-- > 0;) {
                 if (j == i) continue;
-                if (contains(n[j], n[i])) {
+                if (encloses(n[j], n[i])) {
                     n[i] = n.back();
                     n.pop_back();
                     break;
@@ -117,7 +150,7 @@ struct packer {
         if (b.x < 0 || b.x > width || r < 0 || r > width) return false;
         if (b.y < 0 || b.y > height || bt < 0 || bt > height) return false;
         for (const rect& u : used_rects)
-            if (overlaps(u, b)) return false;
+            if (intersects(u, b)) return false;
         return true;
     }
 
@@ -141,7 +174,7 @@ struct packer {
 
     int32_t pack(pack_item* items, int32_t count) {
         if (count <= 0) return 1;
-        if (method == method_grid) return pack_grid(width, height, items, count);
+        if (method == TARVO_PACK_GRID) return pack_grid(width, height, items, count);
         int32_t result = 1;
         for (int32_t k = 0; k < count; ++k) {
             pack_item& it = items[k];
@@ -152,12 +185,12 @@ struct packer {
                 continue;
             }
             const rect f = free_rects[static_cast<size_t>(i)];
-            if (!split_space(rect{f.x, f.y, wrap_add(it.w, spacing), wrap_add(it.h, spacing)})) {
+            if (!split_space(rect{f.x, f.y, add32(it.w, spacing), add32(it.h, spacing)})) {
                 result = 0;
                 continue;
             }
-            pack_width = std::max(pack_width, wrap_add(f.x, it.w));
-            pack_height = std::max(pack_height, wrap_add(f.y, it.h));
+            pack_width = std::max(pack_width, add32(f.x, it.w));
+            pack_height = std::max(pack_height, add32(f.y, it.h));
             used_rects.push_back(rect{f.x, f.y, it.w, it.h});
             it.x = f.x;
             it.y = f.y;
@@ -167,18 +200,18 @@ struct packer {
     }
 
     bool merge(rect& m) {
-        if (method == method_tight) return false;
+        if (method == TARVO_PACK_TIGHT) return false;
         for (size_t i = 0; i < free_rects.size(); ++i) {
             const rect f = free_rects[i];
             bool hit = true;
-            if (f.x == right(m) && f.y == m.y && f.h == m.h)
-                m = {m.x, m.y, wrap_add(m.w, f.w), m.h};
-            else if (f.y == bottom(m) && f.x == m.x && f.w == m.w)
-                m = {m.x, m.y, m.w, wrap_add(m.h, f.h)};
-            else if (right(f) == m.x && f.y == m.y && f.h == m.h)
-                m = {f.x, f.y, wrap_add(f.w, m.w), f.h};
-            else if (bottom(f) == m.y && f.x == m.x && f.w == m.w)
-                m = {f.x, f.y, m.w, wrap_add(f.h, m.h)};
+            if (f.x == right_edge(m) && f.y == m.y && f.h == m.h)
+                m = {m.x, m.y, add32(m.w, f.w), m.h};
+            else if (f.y == bottom_edge(m) && f.x == m.x && f.w == m.w)
+                m = {m.x, m.y, m.w, add32(m.h, f.h)};
+            else if (right_edge(f) == m.x && f.y == m.y && f.h == m.h)
+                m = {f.x, f.y, add32(f.w, m.w), f.h};
+            else if (bottom_edge(f) == m.y && f.x == m.x && f.w == m.w)
+                m = {f.x, f.y, m.w, add32(f.h, m.h)};
             else
                 hit = false;
             if (hit) {
@@ -191,7 +224,7 @@ struct packer {
 
     int32_t remove(rect& b) {
         auto it = std::find_if(used_rects.begin(), used_rects.end(),
-                               [&](const rect& r) { return equal(r, b); });
+                               [&](const rect& r) { return same_rect(r, b); });
         if (it == used_rects.end()) return 0;
         used_rects.erase(it);
         rect m = b;
