@@ -12,14 +12,14 @@
 
 #include "tarvo/tarvo.h"
 
-#define FUZZ_CHECK(cond, ...)                                                        \
-    do {                                                                             \
-        if (!(cond)) {                                                               \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n  ", __FILE__, __LINE__, #cond); \
-            std::fprintf(stderr, __VA_ARGS__);                                       \
-            std::fprintf(stderr, "\n");                                              \
-            std::abort();                                                            \
-        }                                                                            \
+#define FUZZ_CHECK(cond, ...)                                                                      \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n  ", __FILE__, __LINE__, #cond);        \
+            std::fprintf(stderr, __VA_ARGS__);                                                     \
+            std::fprintf(stderr, "\n");                                                            \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 namespace fuzz {
@@ -30,7 +30,8 @@ using bytes = std::vector<uint8_t>;
 // empty block still has an address the sanitizer guards).
 class exact_block {
 public:
-    explicit exact_block(size_t n) : size_(n), data_(static_cast<uint8_t*>(std::malloc(n ? n : 1))) {}
+    explicit exact_block(size_t n)
+        : size_(n), data_(static_cast<uint8_t*>(std::malloc(n ? n : 1))) {}
     exact_block(const uint8_t* p, size_t n) : exact_block(n) {
         if (n != 0) std::memcpy(data_.get(), p, n);
     }

@@ -48,7 +48,8 @@ void check_compress(const bytes& prefix, const fuzz::exact_block& data, int32_t 
     const int32_t result =
         pb_buf_compress(buf.get(), mem_slice_buf(data.data(), data.size()), level, &total);
     bytes expected = prefix;
-    const int32_t expected_result = reference_compress_into(data.data(), data.size(), level, expected);
+    const int32_t expected_result =
+        reference_compress_into(data.data(), data.size(), level, expected);
     FUZZ_CHECK(result == expected_result, "level %d: result %d, expected %d", level, result,
                expected_result);
     FUZZ_CHECK(content(buf) == expected, "level %d, prefix %zu: compressed bytes differ", level,
@@ -63,7 +64,8 @@ void check_compress(const bytes& prefix, const fuzz::exact_block& data, int32_t 
                static_cast<unsigned long long>(total));
 
     // Round trip, into a buffer with the same prefix.
-    const fuzz::exact_block payload(expected.data() + prefix.size(), expected.size() - prefix.size());
+    const fuzz::exact_block payload(expected.data() + prefix.size(),
+                                    expected.size() - prefix.size());
     scoped_mem_buf back;
     back.append(mem_slice_buf(prefix.data(), prefix.size()));
     uint64_t back_total = 0;
@@ -74,8 +76,7 @@ void check_compress(const bytes& prefix, const fuzz::exact_block& data, int32_t 
                static_cast<unsigned long long>(back_total), data.size());
     bytes whole = prefix;
     whole.insert(whole.end(), data.data(), data.data() + data.size());
-    FUZZ_CHECK(content(back) == whole,
-               "level %d: round trip differs", level);
+    FUZZ_CHECK(content(back) == whole, "level %d: round trip differs", level);
 }
 
 void check_uncompress(const bytes& prefix, const fuzz::exact_block& in) {
@@ -83,7 +84,8 @@ void check_uncompress(const bytes& prefix, const fuzz::exact_block& in) {
     scoped_mem_buf buf;
     buf.append(mem_slice_buf(prefix.data(), prefix.size()));
     uint64_t total = 0xDEADBEEF;
-    const int32_t result = pb_buf_uncompress(buf.get(), mem_slice_buf(in.data(), in.size()), &total);
+    const int32_t result =
+        pb_buf_uncompress(buf.get(), mem_slice_buf(in.data(), in.size()), &total);
     FUZZ_CHECK(result == expected.result, "prefix %zu, input %zu: result %d, expected %d",
                prefix.size(), in.size(), result, expected.result);
     FUZZ_CHECK(total == expected.total, "prefix %zu: total %llu, expected %llu", prefix.size(),
@@ -95,18 +97,17 @@ void check_uncompress(const bytes& prefix, const fuzz::exact_block& in) {
                expected.content.size() - prefix.size());
     FUZZ_CHECK(content(buf) == expected.content, "prefix %zu: decompressed bytes differ",
                prefix.size());
-    FUZZ_CHECK(buf.get()->capacity == expected.capacity,
-               "prefix %zu: capacity %llu, expected %llu", prefix.size(),
-               static_cast<unsigned long long>(buf.get()->capacity),
+    FUZZ_CHECK(buf.get()->capacity == expected.capacity, "prefix %zu: capacity %llu, expected %llu",
+               prefix.size(), static_cast<unsigned long long>(buf.get()->capacity),
                static_cast<unsigned long long>(expected.capacity));
 }
 
 void check_zip(const fuzz::exact_block& data, int32_t level) {
     mem_block out = fuzz::untouched_record();
-    const int32_t result =
-        cpp_zip(data.data(), static_cast<int32_t>(data.size()), level, &out);
+    const int32_t result = cpp_zip(data.data(), static_cast<int32_t>(data.size()), level, &out);
     bytes expected;
-    const int32_t expected_result = reference_compress_into(data.data(), data.size(), level, expected);
+    const int32_t expected_result =
+        reference_compress_into(data.data(), data.size(), level, expected);
     FUZZ_CHECK(result == expected_result, "cpp_zip level %d: %d, expected %d", level, result,
                expected_result);
     if (result != TARVO_OK) {
@@ -180,8 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         reference_compress_into(rest.data(), rest.size(), valid_level(level) ? level : -1, fed);
         switch (shape & 3) {
             case 1: fed.resize(position % (fed.size() + 1)); break;
-            case 2: fed[position / 8 % fed.size()] ^= static_cast<uint8_t>(1u << (position % 8)); break;
-            case 3: fed.insert(fed.end(), rest.begin(), rest.begin() + position % (rest.size() + 1)); break;
+            case 2:
+                fed[position / 8 % fed.size()] ^= static_cast<uint8_t>(1u << (position % 8));
+                break;
+            case 3:
+                fed.insert(fed.end(), rest.begin(), rest.begin() + position % (rest.size() + 1));
+                break;
         }
     }
     const fuzz::exact_block in(fed.data(), fed.size());

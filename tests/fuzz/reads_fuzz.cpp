@@ -84,7 +84,8 @@ void write_source(const bytes& source) {
     const std::string path = work_dir + "/sub/source.bin";
     FILE* f = std::fopen(path.c_str(), "wb");
     FUZZ_CHECK(f != nullptr, "cannot write %s", path.c_str());
-    if (!source.empty()) FUZZ_CHECK(std::fwrite(source.data(), 1, source.size(), f) == source.size(), "short write");
+    if (!source.empty())
+        FUZZ_CHECK(std::fwrite(source.data(), 1, source.size(), f) == source.size(), "short write");
     std::fclose(f);
 }
 
@@ -137,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     bytes source = fdp.ConsumeRemainingBytes<uint8_t>();
     if (make & 1) {
         bytes payload;
-        tarvo_test::reference_compress_into(source.data(), source.size(), (make >> 1) % 11 - 1, payload);
+        tarvo_test::reference_compress_into(source.data(), source.size(), (make >> 1) % 11 - 1,
+                                            payload);
         source = std::move(payload);
     }
     FuzzedDataProvider range_fdp(range_bytes, sizeof range_bytes);
@@ -162,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             } else if ((make & 0x20) && source.empty()) {
                 src.data = nullptr;
             }
-            check_outcome("cpp_read_mem", cpp_read_mem(src, static_cast<int32_t>(flags), &out),
-                          out, expected);
+            check_outcome("cpp_read_mem", cpp_read_mem(src, static_cast<int32_t>(flags), &out), out,
+                          expected);
             break;
         }
         case 1: {

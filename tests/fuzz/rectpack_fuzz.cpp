@@ -74,13 +74,16 @@ struct slot {
         pack_width = pack_height = 0;
         method_used = -2;
         rules_hold = true;
-        sane = w >= 0 && w <= sane_limit && h >= 0 && h <= sane_limit && s >= 0 && s <= sane_spacing;
+        sane =
+            w >= 0 && w <= sane_limit && h >= 0 && h <= sane_limit && s >= 0 && s <= sane_spacing;
         if (rules) rules->reset(w, h, s);
         if (exact) exact->reset(w, h, s);
     }
     void use_method(int32_t m) {
-        if (method_used == -2) method_used = m;
-        else if (method_used != m) method_used = -1;
+        if (method_used == -2)
+            method_used = m;
+        else if (method_used != m)
+            method_used = -1;
     }
     bool comparable() const { return rules_hold && method_used != -1; }
 
@@ -167,9 +170,9 @@ rect_packer* last_deleted = nullptr;
 // TARVO_FUZZ_TRACE=1 prints each step, to read a failing input as a story.
 bool tracing = false;
 bool skip_wrapped_regions = false;
-#define TRACE(...)                                        \
-    do {                                                  \
-        if (tracing) std::fprintf(stderr, __VA_ARGS__);   \
+#define TRACE(...)                                                                                 \
+    do {                                                                                           \
+        if (tracing) std::fprintf(stderr, __VA_ARGS__);                                            \
     } while (0)
 
 void create(slot& s, FuzzedDataProvider& fdp) {
@@ -205,13 +208,20 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t packed_how = fdp.ConsumeIntegral<uint8_t>();
         items[i] = pack_item{static_cast<int32_t>(0x7A900 + i),
-                             packed_how < 200 ? 0 : packed_how < 240 ? 1 : fdp.ConsumeIntegral<int32_t>(),
-                             -5, -6, pick_size(fdp, scale), pick_size(fdp, scale)};
+                             packed_how < 200   ? 0
+                             : packed_how < 240 ? 1
+                                                : fdp.ConsumeIntegral<int32_t>(),
+                             -5,
+                             -6,
+                             pick_size(fdp, scale),
+                             pick_size(fdp, scale)};
     }
     int32_t count = static_cast<int32_t>(n);
     const uint8_t count_how = fdp.ConsumeIntegral<uint8_t>();
-    if (count_how >= 240) count = fdp.ConsumeIntegralInRange<int32_t>(INT32_MIN, 0);
-    else if (count_how >= 200 && count > 0) count = fdp.ConsumeIntegralInRange<int32_t>(0, count);
+    if (count_how >= 240)
+        count = fdp.ConsumeIntegralInRange<int32_t>(INT32_MIN, 0);
+    else if (count_how >= 200 && count > 0)
+        count = fdp.ConsumeIntegralInRange<int32_t>(0, count);
 
     const bool grid = method == rp::method_grid;
     if (grid && count > 0 &&
@@ -235,7 +245,8 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
     // library alone.
     bool yardstick = true;
     for (int32_t i = 0; grid && i < count; ++i) {
-        if (std::abs(int64_t{items[i].w}) > grid_limit || std::abs(int64_t{items[i].h}) > grid_limit)
+        if (std::abs(int64_t{items[i].w}) > grid_limit ||
+            std::abs(int64_t{items[i].h}) > grid_limit)
             yardstick = false;
     }
     const std::vector<pack_item> before = items;
@@ -253,7 +264,8 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
     const int32_t exact_result = yardstick ? s.exact->pack(by_exact.data(), count) : 0;
     int32_t count_arg = count;
     const int32_t result = rectpack_pack(s.handle, items.data(), &count_arg);
-    TRACE("pack(%p, method %d, count %d) = %d\n", static_cast<void*>(s.handle), method, count, result);
+    TRACE("pack(%p, method %d, count %d) = %d\n", static_cast<void*>(s.handle), method, count,
+          result);
     for (size_t i = 0; i < n && tracing; ++i) {
         TRACE("  item %zu: %d x %d packed %d -> (%d, %d) packed %d\n", i, before[i].w, before[i].h,
               before[i].packed, items[i].x, items[i].y, items[i].packed);
@@ -283,7 +295,8 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
                method, result, exact_result);
     for (size_t i = 0; i < n && yardstick; ++i) {
         FUZZ_CHECK(same(items[i], by_exact[i]),
-                   "method %d, item %zu (%d x %d): at (%d, %d) packed %d, the yardstick gives (%d, %d) packed %d",
+                   "method %d, item %zu (%d x %d): at (%d, %d) packed %d, the yardstick gives (%d, "
+                   "%d) packed %d",
                    method, i, items[i].w, items[i].h, items[i].x, items[i].y, items[i].packed,
                    by_exact[i].x, by_exact[i].y, by_exact[i].packed);
     }
@@ -293,7 +306,8 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
                    result, rules_result);
         for (size_t i = 0; i < n; ++i) {
             FUZZ_CHECK(same(items[i], by_rules[i]),
-                       "method %d, item %zu (%d x %d): at (%d, %d) packed %d, the rules give (%d, %d) packed %d",
+                       "method %d, item %zu (%d x %d): at (%d, %d) packed %d, the rules give (%d, "
+                       "%d) packed %d",
                        method, i, items[i].w, items[i].h, items[i].x, items[i].y, items[i].packed,
                        by_rules[i].x, by_rules[i].y, by_rules[i].packed);
         }
@@ -309,7 +323,8 @@ void remove_block(slot& s, FuzzedDataProvider& fdp) {
     } else if (how < 200 && !s.returned.empty()) {
         block = s.returned[fdp.ConsumeIntegralInRange<size_t>(0, s.returned.size() - 1)];
     } else {
-        block = rect{pick_size(fdp, 64), pick_size(fdp, 64), pick_size(fdp, 64), pick_size(fdp, 64)};
+        block =
+            rect{pick_size(fdp, 64), pick_size(fdp, 64), pick_size(fdp, 64), pick_size(fdp, 64)};
     }
     const auto found = std::find_if(s.placed.begin(), s.placed.end(),
                                     [&](const rect& r) { return same(r, block); });
@@ -326,10 +341,12 @@ void remove_block(slot& s, FuzzedDataProvider& fdp) {
     const int32_t exact_result = s.exact->remove(by_exact);
     rect got = block;
     const int32_t result = rectpack_removeblock(s.handle, &got);
-    TRACE("removeblock(%p, (%d, %d, %d, %d)) = %d, (%d, %d, %d, %d)\n", static_cast<void*>(s.handle),
-          block.x, block.y, block.w, block.h, result, got.x, got.y, got.w, got.h);
+    TRACE("removeblock(%p, (%d, %d, %d, %d)) = %d, (%d, %d, %d, %d)\n",
+          static_cast<void*>(s.handle), block.x, block.y, block.w, block.h, result, got.x, got.y,
+          got.w, got.h);
     FUZZ_CHECK(result == exact_result && same(got, by_exact),
-               "method %d, returning (%d, %d, %d, %d): %d and (%d, %d, %d, %d), the yardstick gives %d and (%d, %d, %d, %d)",
+               "method %d, returning (%d, %d, %d, %d): %d and (%d, %d, %d, %d), the yardstick "
+               "gives %d and (%d, %d, %d, %d)",
                method, block.x, block.y, block.w, block.h, result, got.x, got.y, got.w, got.h,
                exact_result, by_exact.x, by_exact.y, by_exact.w, by_exact.h);
     s.check_free_list();
@@ -342,7 +359,8 @@ void remove_block(slot& s, FuzzedDataProvider& fdp) {
         s.returned.push_back(block);
         if (compare) {
             FUZZ_CHECK(result == rules_result && same(got, by_rules),
-                       "method %d, returning (%d, %d, %d, %d): %d and (%d, %d, %d, %d), the rules give %d and (%d, %d, %d, %d)",
+                       "method %d, returning (%d, %d, %d, %d): %d and (%d, %d, %d, %d), the rules "
+                       "give %d and (%d, %d, %d, %d)",
                        method, block.x, block.y, block.w, block.h, result, got.x, got.y, got.w,
                        got.h, rules_result, by_rules.x, by_rules.y, by_rules.w, by_rules.h);
         }
@@ -360,7 +378,8 @@ void null_handle_calls() {
     FUZZ_CHECK(rectpack_clear(nullptr) == -1, "clear(NULL)");
     FUZZ_CHECK(rectpack_setmethod(nullptr, 1) == -1, "setmethod(NULL)");
     FUZZ_CHECK(rectpack_getcount(nullptr) == 0, "getcount(NULL)");
-    FUZZ_CHECK(rectpack_getpacksize(nullptr, &w, &h) == -1 && w == 11 && h == 12, "getpacksize(NULL)");
+    FUZZ_CHECK(rectpack_getpacksize(nullptr, &w, &h) == -1 && w == 11 && h == 12,
+               "getpacksize(NULL)");
     FUZZ_CHECK(rectpack_pack(nullptr, &item, &count) == -1 && same(item, item_before) && count == 1,
                "pack(NULL)");
     FUZZ_CHECK(rectpack_removeblock(nullptr, &block) == -1 && same(block, rect{1, 2, 3, 4}),
@@ -392,23 +411,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             case 1: {
                 const int32_t m = pick_method(fdp);
                 TRACE("setmethod(%p, %d)\n", static_cast<void*>(s.handle), m);
-                FUZZ_CHECK(rectpack_setmethod(s.handle, m) == 1 && s.handle->method == m, "setmethod");
+                FUZZ_CHECK(rectpack_setmethod(s.handle, m) == 1 && s.handle->method == m,
+                           "setmethod");
                 s.rules->method = m;
                 s.exact->method = m;
                 break;
             }
-            case 2: case 3: case 4: case 5: case 6:
-                pack(s, fdp);
-                break;
-            case 7: case 8: case 9:
-                remove_block(s, fdp);
-                break;
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6: pack(s, fdp); break;
+            case 7:
+            case 8:
+            case 9: remove_block(s, fdp); break;
             case 10: {
                 int32_t w, h, sp;
                 pick_area(fdp, w, h, sp);
                 const int32_t m = s.handle->method;
                 TRACE("reset(%p, %d, %d, %d)\n", static_cast<void*>(s.handle), w, h, sp);
-                FUZZ_CHECK(rectpack_reset(s.handle, w, h, sp) == 1 && s.handle->method == m, "reset");
+                FUZZ_CHECK(rectpack_reset(s.handle, w, h, sp) == 1 && s.handle->method == m,
+                           "reset");
                 s.reset_state(w, h, sp);
                 s.check_counts();
                 break;
@@ -419,15 +442,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 s.reset_state(s.rules->width, s.rules->height, s.rules->spacing);
                 s.check_counts();
                 break;
-            case 12:
-                s.check_counts();
-                break;
-            case 13:
-                destroy(s);
-                break;
-            default:
-                null_handle_calls();
-                break;
+            case 12: s.check_counts(); break;
+            case 13: destroy(s); break;
+            default: null_handle_calls(); break;
         }
     }
     for (slot& s : slots)

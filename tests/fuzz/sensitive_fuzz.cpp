@@ -38,12 +38,26 @@ using filter_ptr = std::unique_ptr<sensitive_handle, filter_deleter>;
 
 filter_ptr load(const std::string& bytes, uint8_t unzip) {
     const fuzz::exact_block block(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    return filter_ptr(sensitive_read_mem(
-        mem_block{block.data(), static_cast<int32_t>(bytes.size()), 0}, unzip));
+    return filter_ptr(
+        sensitive_read_mem(mem_block{block.data(), static_cast<int32_t>(bytes.size()), 0}, unzip));
 }
 
-const char* const alphabet[] = {"a", "b", "a", "b", "c", "*", " ", ";", "\xC3\xA9", "\xE4\xB8\xAD",
-                                "\xF0\x9F\x98\x80", "\x80", "\xE4", "\xE4\xB8", "\xF0", "\xFF"};
+const char* const alphabet[] = {"a",
+                                "b",
+                                "a",
+                                "b",
+                                "c",
+                                "*",
+                                " ",
+                                ";",
+                                "\xC3\xA9",
+                                "\xE4\xB8\xAD",
+                                "\xF0\x9F\x98\x80",
+                                "\x80",
+                                "\xE4",
+                                "\xE4\xB8",
+                                "\xF0",
+                                "\xFF"};
 
 std::string take_string(FuzzedDataProvider& fdp, bool alphabet_mode, size_t max) {
     if (!alphabet_mode) return fdp.ConsumeRandomLengthString(max);
@@ -130,7 +144,8 @@ bool find(sensitive_handle* h, const std::string& text, int32_t length) {
 }
 
 void check_text(sensitive_handle* h, sensitive_handle* h_compressed, const reference::dictionary& d,
-                const std::set<uint64_t>& word_characters, const std::string& text, int32_t length) {
+                const std::set<uint64_t>& word_characters, const std::string& text,
+                int32_t length) {
     const bool found = find(h, text, length);
     const censor_outcome got = censor(h, text, length);
     FUZZ_CHECK(find(h_compressed, text, length) == found,
@@ -154,10 +169,10 @@ void check_text(sensitive_handle* h, sensitive_handle* h_compressed, const refer
         FUZZ_CHECK(found, "censor masked without a word found");
         FUZZ_CHECK(got.buffer[static_cast<size_t>(got.length)] == '\0',
                    "no zero byte after the censored text");
-        FUZZ_CHECK(is_masking_of(entry.substr(0, static_cast<size_t>(length)),
-                                 got.buffer.substr(0, static_cast<size_t>(got.length)),
-                                 word_characters),
-                   "the censored text is not a masking of the text");
+        FUZZ_CHECK(
+            is_masking_of(entry.substr(0, static_cast<size_t>(length)),
+                          got.buffer.substr(0, static_cast<size_t>(got.length)), word_characters),
+            "the censored text is not a masking of the text");
     }
     const std::string cut = text.substr(0, static_cast<size_t>(length));
     if (!walk_is_small(d, cut)) return;
@@ -222,8 +237,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         const uint8_t length_how = fdp.ConsumeIntegral<uint8_t>();
         const std::string text = take_string(fdp, alphabet_mode, 64);
         int32_t length = static_cast<int32_t>(text.size());
-        if (length_how >= 250) length = fdp.ConsumeIntegralInRange<int32_t>(INT32_MIN, 0);
-        else if (length_how >= 200 && length > 0) length = fdp.ConsumeIntegralInRange<int32_t>(0, length);
+        if (length_how >= 250)
+            length = fdp.ConsumeIntegralInRange<int32_t>(INT32_MIN, 0);
+        else if (length_how >= 200 && length > 0)
+            length = fdp.ConsumeIntegralInRange<int32_t>(0, length);
         check_text(raw.get(), compressed.get(), d, word_characters, text, length);
     }
 
