@@ -28,6 +28,8 @@ int32_t scan_position(const rect_list& list, const position_query& q) noexcept;
 // Writes, in increasing order, the index of every entry that overlaps
 // region; returns their number. hits has room for list.size() entries.
 size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept;
+// The last of the pieces, other than piece i, that contains piece i, or -1.
+int32_t scan_container(const piece_list& pieces, size_t i) noexcept;
 // The first entry that shares a whole edge with m (right, below, left or
 // above), or -1.
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept;

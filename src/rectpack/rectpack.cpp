@@ -136,7 +136,7 @@ namespace {
 
 // The pieces of g that region u leaves over, appended to out in the order
 // right, left, below, above (tight), or right, below (the two cuts).
-void split_tight(const rect& u, const rect& g, std::vector<rect>& out) {
+void split_tight(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), g.y, d, g.h});
     d = wrap_sub(u.x, g.x);
@@ -148,7 +148,7 @@ void split_tight(const rect& u, const rect& g, std::vector<rect>& out) {
 }
 
 // Cut along the region's right edge through the whole free rectangle.
-void split_vertical(const rect& u, const rect& g, std::vector<rect>& out) {
+void split_vertical(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), u.y, d, g.h});
     d = wrap_sub(bottom(g), bottom(u));
@@ -156,7 +156,7 @@ void split_vertical(const rect& u, const rect& g, std::vector<rect>& out) {
 }
 
 // Cut along the region's bottom edge through the whole free rectangle.
-void split_horizontal(const rect& u, const rect& g, std::vector<rect>& out) {
+void split_horizontal(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), u.y, d, u.h});
     d = wrap_sub(bottom(g), bottom(u));
@@ -165,17 +165,9 @@ void split_horizontal(const rect& u, const rect& g, std::vector<rect>& out) {
 
 // Drops every new piece that another new piece contains; of two equal
 // pieces the later one goes. Older free rectangles are not consulted.
-void prune_pieces(std::vector<rect>& pieces) noexcept {
-    for (size_t i = pieces.size(); i-- > 0;) {
-        for (size_t j = pieces.size(); j-- > 0;) {
-            if (j == i) continue;
-            if (contains(pieces[j], pieces[i])) {
-                pieces[i] = pieces.back();
-                pieces.pop_back();
-                break;
-            }
-        }
-    }
+void prune_pieces(piece_list& pieces) noexcept {
+    for (size_t i = pieces.size(); i-- > 0;)
+        if (scan_container(pieces, i) >= 0) pieces.swap_remove(i);
 }
 
 }  // namespace
@@ -186,7 +178,7 @@ bool split_space(rect_packer& p, const rect& region) {
     const size_t hit_count = scan_overlaps(list, region, p.hits.data());
     if (hit_count == 0) return true;
 
-    void (*split)(const rect&, const rect&, std::vector<rect>&) = nullptr;
+    void (*split)(const rect&, const rect&, piece_list&) = nullptr;
     switch (p.method) {
         case method_tight: split = split_tight; break;
         case method_vertical: split = split_vertical; break;
@@ -198,14 +190,18 @@ bool split_space(rect_packer& p, const rect& region) {
 
     // The rectangles the region overlaps, from the last one to the first,
     // as a walk from the end of the list meets them.
-    std::vector<rect>& pieces = p.pieces;
+    piece_list& pieces = p.pieces;
     pieces.clear();
+    // Tight pieces lie inside their free rectangle and outside the region
+    // whenever the edges are exact, which a sound list and the checks after
+    // the carving guarantee; only the cuts need a look at each piece.
     bool sound = p.free_list_sound;
+    const bool check_pieces = p.method != method_tight;
     for (size_t k = hit_count; k-- > 0;) {
         const size_t first = pieces.size();
         const rect g = list[p.hits[k]];
         split(region, g, pieces);
-        for (size_t n = first; sound && n < pieces.size(); ++n)
+        for (size_t n = first; sound && check_pieces && n < pieces.size(); ++n)
             sound = piece_keeps_sound(pieces[n], g, region, p.width, p.height);
     }
     prune_pieces(pieces);
@@ -213,7 +209,7 @@ bool split_space(rect_packer& p, const rect& region) {
     // Everything that can fail is done; now change the list.
     list.reserve(list.size() - hit_count + pieces.size());
     for (size_t k = hit_count; k-- > 0;) list.swap_remove(p.hits[k]);
-    for (const rect& piece : pieces) list.push_back_unchecked(piece);
+    for (size_t n = 0; n < pieces.size(); ++n) list.push_back_unchecked(pieces[n]);
     p.free_list_sound = sound;
     return true;
 }

@@ -45,7 +45,7 @@ struct rect_packer {
     // (a switch of method, negative spacing, an empty block, a wrapped edge).
     bool free_list_sound = true;
 
-    std::vector<rect> pieces;
+    tarvo::rectpack::piece_list pieces;
     // Free rectangles the search passed over for the item being placed,
     // with their x.
     std::vector<std::pair<uint32_t, int32_t>> set_aside_x;
