@@ -296,7 +296,8 @@ TARVO_API void mem_swapbuf(mem_buf* a, mem_buf* b);
 /* Compresses at zlib level -1..9, in 512-byte input pieces. total receives
  * the number of compressed bytes. 0; 1 (bad level, or no memory for the
  * stream: nothing appended, total not written); -521 (the buffer cannot
- * grow: it keeps the complete pieces appended before); -532. */
+ * grow: it keeps the output appended before, total counts what deflate
+ * produced); -532. */
 TARVO_API int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total);
 /* Decompresses one zlib stream; bytes after its end are ignored. total
  * receives the number of decompressed bytes. 0; 1 (no memory for the
@@ -361,9 +362,10 @@ TARVO_API int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block
 
 /* Makes link a hard link (never a symbolic link) to the existing file
  * target. 0 or -1 (TARVO_LINK_OK / TARVO_LINK_FAILED); a NULL target or
- * link: -1, nothing done, no record. The link is made under a temporary name beside link and
- * renamed over it, so a failed call leaves whatever stood at link in place;
- * calling twice with the same paths succeeds both times. A directory at link
+ * link: -1, nothing done, no record. The link is made under a temporary
+ * name beside link and renamed over it, so a failed call leaves whatever
+ * stood at link in place; calling twice with the same paths succeeds both
+ * times. A directory at link
  * gives -1 without a log record; every other failure logs one ERROR record,
  * "err:create_hard_link: <system text>: \"<target>\", \"<link>\"".
  * Paths are used as given (bytes on POSIX; on Windows, narrow text in the
@@ -492,7 +494,8 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
 TARVO_API sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip);
 /* As sensitive_read_file, for the file asset_root + "/" + asset_name, with
  * "read asset <root> / <name> fail: <code>" or "unzip asset ..." (function
- * read_asset), then "<root> / <name> read asset fail". */
+ * read_asset), then "<root> / <name> read asset fail". A NULL root or name:
+ * NULL, nothing logged. */
 TARVO_API sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset_name,
                                                  uint8_t unzip);
 /* Load a word list from host memory; the bytes are copied and stay the

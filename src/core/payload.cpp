@@ -93,11 +93,11 @@ int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* tot
 
 namespace {
 
-// The literal procedure: one fresh 512-byte area per inflate call, appended
-// after the call; the area of a failing call is dropped, and the loop goes
-// on only while an area came back full and input is left. Used for input
-// that does not decompress, where which bytes are kept depends on the
-// 512-byte area boundaries and on when inflate sees the input run out.
+// Decompression through fresh 512-byte areas, one per inflate call and
+// appended after it: the area of a failing call is dropped, and the loop
+// goes on only while an area came back full and input is left. Used for
+// input that does not decompress, where which bytes are kept depends on the
+// area boundaries and on when inflate sees the input run out.
 int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
@@ -135,12 +135,12 @@ int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
 
 }  // namespace
 
-// Inflates straight into the buffer's free space instead of through a
-// 512-byte area. For a stream that decompresses, that delivers what the
-// 512-byte procedure delivers (the same appended bytes, total, final length
-// and capacity). For one that does not, what the procedure keeps depends on
-// its area boundaries, so the call is redone by the procedure itself: a
-// failure costs a second pass, a success costs nothing.
+// Inflates straight into the buffer's free space instead of through
+// 512-byte areas. For a stream that decompresses, that delivers what the
+// areas deliver (the same appended bytes, total, final length and
+// capacity). For one that does not, what is kept depends on the area
+// boundaries, so the call is redone through the areas themselves: a failure
+// costs a second pass, a success costs nothing.
 int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
     if (unusable(out, in)) return TARVO_ERR_NULL_POINTER;
     z_stream stream;

@@ -63,8 +63,13 @@ bool install_user_locale(locale_state& state) {
     return std::setlocale(LC_ALL, "") != nullptr;
 }
 
+// Putting back "C" needs no memory, but a locale that the host had set
+// itself is made again, which allocates. A failed setlocale changes nothing,
+// so the refusal of one allocation is outlasted by trying again.
 void restore_saved_locale(locale_state& state) {
-    std::setlocale(LC_ALL, state.saved_c_name.c_str());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (std::setlocale(LC_ALL, state.saved_c_name.c_str()) != nullptr) return;
+    }
 }
 
 }  // namespace

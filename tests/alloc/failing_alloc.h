@@ -9,9 +9,9 @@
 namespace tarvo_alloc {
 
 enum class failure_mode {
-    off,        // count only
-    nth,        // fail exactly the n-th allocation
-    from_nth,   // fail the n-th and every later one
+    off,       // count only
+    nth,       // fail exactly the n-th allocation
+    from_nth,  // fail the n-th and every later one
 };
 
 // Starts counting from zero with the given rule (n counts from 1).

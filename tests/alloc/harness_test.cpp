@@ -28,17 +28,39 @@ TEST(FailingAlloc, EveryKindOfAllocationIsCountedAndRefused) {
         bool (*succeeds)();  // allocates and releases; false when refused
     };
     const kind kinds[] = {
-        {"malloc", [] { void* p = std::malloc(10); std::free(p); return p != nullptr; }},
-        {"calloc", [] { void* p = std::calloc(2, 5); std::free(p); return p != nullptr; }},
-        {"realloc", [] { void* p = std::realloc(nullptr, 10); std::free(p); return p != nullptr; }},
-        {"posix_memalign", [] {
+        {"malloc",
+         [] {
+             void* p = std::malloc(10);
+             std::free(p);
+             return p != nullptr;
+         }},
+        {"calloc",
+         [] {
+             void* p = std::calloc(2, 5);
+             std::free(p);
+             return p != nullptr;
+         }},
+        {"realloc",
+         [] {
+             void* p = std::realloc(nullptr, 10);
+             std::free(p);
+             return p != nullptr;
+         }},
+        {"posix_memalign",
+         [] {
              void* p = nullptr;
              const bool ok = posix_memalign(&p, 64, 10) == 0;
              std::free(p);
              return ok;
          }},
-        {"aligned_alloc", [] { void* p = aligned_alloc(64, 64); std::free(p); return p != nullptr; }},
-        {"new", [] {
+        {"aligned_alloc",
+         [] {
+             void* p = aligned_alloc(64, 64);
+             std::free(p);
+             return p != nullptr;
+         }},
+        {"new",
+         [] {
              try {
                  delete new int(1);
                  return true;
@@ -46,8 +68,14 @@ TEST(FailingAlloc, EveryKindOfAllocationIsCountedAndRefused) {
                  return false;
              }
          }},
-        {"new[] nothrow", [] { int* p = new (std::nothrow) int[4]; delete[] p; return p != nullptr; }},
-        {"aligned new", [] {
+        {"new[] nothrow",
+         [] {
+             int* p = new (std::nothrow) int[4];
+             delete[] p;
+             return p != nullptr;
+         }},
+        {"aligned new",
+         [] {
              try {
                  delete new over_aligned();
                  return true;
@@ -55,12 +83,14 @@ TEST(FailingAlloc, EveryKindOfAllocationIsCountedAndRefused) {
                  return false;
              }
          }},
-        {"aligned new nothrow", [] {
+        {"aligned new nothrow",
+         [] {
              auto* p = new (std::nothrow) over_aligned();
              delete p;
              return p != nullptr;
          }},
-        {"std::string (libstdc++)", [] {
+        {"std::string (libstdc++)",
+         [] {
              try {
                  std::string s(100, 'x');
                  return s.size() == 100;
@@ -68,7 +98,8 @@ TEST(FailingAlloc, EveryKindOfAllocationIsCountedAndRefused) {
                  return false;
              }
          }},
-        {"zlib", [] {
+        {"zlib",
+         [] {
              z_stream s{};
              if (inflateInit(&s) != Z_OK) return false;
              inflateEnd(&s);

@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 using tarvo_alloc::failure_mode;
 
 std::string text_like(size_t n, uint32_t seed) {
-    static const char* words[] = {"tarvo ", "atlas ", "block ", "page ", "asset ", "zlib ",
-                                  "unity ", "\n", "texture ", "game "};
+    static const char* words[] = {"tarvo ", "atlas ", "block ", "page ",    "asset ",
+                                  "zlib ",  "unity ", "\n",     "texture ", "game "};
     std::mt19937 rng(seed);
     std::string out;
     while (out.size() < n) out += words[rng() % 10];
@@ -177,6 +177,28 @@ TEST_F(AllocationSweep, LocaleScope) {
     sweep(
         "user_locale_scope", [&] { tarvo::user_locale_scope scope; },
         [&] { return locale_changed(); });
+    // A locale the host set itself (here a mixed one) must be made again on
+    // the way out, which allocates: one refused allocation there must not
+    // leave the user's locale in force.
+    std::setlocale(LC_NUMERIC, "C.UTF-8");
+    const std::string mixed = std::setlocale(LC_ALL, nullptr);
+    { tarvo::user_locale_scope warm_up; }
+    uint64_t points;
+    {
+        tarvo_alloc::counting_scope scope(failure_mode::off, 0);
+        { tarvo::user_locale_scope counted; }
+        points = tarvo_alloc::stop();
+    }
+    for (uint64_t n = 1; n <= points + 1; ++n) {
+        {
+            tarvo_alloc::counting_scope scope(failure_mode::nth, n);
+            tarvo::user_locale_scope failing;
+        }
+        const std::string now = std::setlocale(LC_ALL, nullptr);
+        EXPECT_EQ(now, mixed) << "allocation " << n << " of " << points << " failing";
+        if (now != mixed) std::setlocale(LC_ALL, mixed.c_str());
+    }
+    std::setlocale(LC_ALL, "C");
 }
 
 // A read, zip or unzip export's call: its result and the host's record.
@@ -234,6 +256,20 @@ TEST_F(AllocationSweep, ReadMemPageUnzipAndXor) {
         });
 }
 
+// A result of up to 512 bytes is handed over as a fresh copy: the one
+// allocation of the call.
+TEST_F(AllocationSweep, ReadMemSmallResult) {
+    const std::string source = text_like(100, 7);
+    block_call call;
+    sweep(
+        "cpp_read_mem (100 bytes, copied out)",
+        [&] {
+            call.reset();
+            call.result = cpp_read_mem(block_of(source), 0, &call.out);
+        },
+        [&] { return check_block_result(call.result, call.out, source, {TARVO_ERR_NO_MEMORY}); });
+}
+
 TEST_F(AllocationSweep, PayloadOfOneMegabyte) {
     const std::string plain = text_like(1 << 20, 3);
     const std::string payload = compressed(plain);
@@ -281,9 +317,11 @@ TEST_F(AllocationSweep, PayloadOfOneMegabyte) {
                 if (result != TARVO_ERR_ZLIB_INIT && result != d.failure) {
                     return "undocumented result " + std::to_string(result);
                 }
-                if (result == TARVO_ERR_ZLIB_INIT && !kept.empty()) return "appended without a stream";
+                if (result == TARVO_ERR_ZLIB_INIT && !kept.empty())
+                    return "appended without a stream";
                 // A failed call may keep a prefix of its output, nothing else.
-                if (d.output->compare(0, kept.size(), kept) != 0) return "kept bytes that are wrong";
+                if (d.output->compare(0, kept.size(), kept) != 0)
+                    return "kept bytes that are wrong";
                 return "";
             });
     }
@@ -314,7 +352,8 @@ TEST_F(AllocationSweep, ZipAndUnzip) {
         "cpp_unzip",
         [&] {
             call.reset();
-            call.result = cpp_unzip(payload.data(), static_cast<int32_t>(payload.size()), &call.out);
+            call.result =
+                cpp_unzip(payload.data(), static_cast<int32_t>(payload.size()), &call.out);
         },
         [&] {
             return check_block_result(call.result, call.out, plain,
@@ -397,7 +436,10 @@ TEST_F(AllocationSweep, RectpackCreateAndPackFiveHundredItems) {
     std::vector<pack_item> prototype(500);
     std::mt19937 rng(5);
     for (size_t i = 0; i < prototype.size(); ++i) {
-        prototype[i] = pack_item{static_cast<int32_t>(i), 0, -7, -7,
+        prototype[i] = pack_item{static_cast<int32_t>(i),
+                                 0,
+                                 -7,
+                                 -7,
                                  static_cast<int32_t>(4 + rng() % 37),
                                  static_cast<int32_t>(4 + rng() % 37)};
     }
@@ -468,7 +510,8 @@ std::set<std::string> files_below(const fs::path& root) {
     std::error_code ignored;
     if (!fs::exists(root, ignored)) return names;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), root).generic_string());
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), root).generic_string());
     }
     return names;
 }
@@ -483,7 +526,9 @@ TEST_F(AllocationSweep, CopyIntoNewNestedDirectories) {
     std::set<int32_t> results;
     sweep(
         "cpp_copy_stream_persistent (new nested directories)",
-        [&] { result = cpp_copy_stream_persistent(src_root.c_str(), dst_root.c_str(), "a/b/file.bin"); },
+        [&] {
+            result = cpp_copy_stream_persistent(src_root.c_str(), dst_root.c_str(), "a/b/file.bin");
+        },
         [&]() -> std::string {
             results.insert(result);
             const std::set<std::string> left = files_below(dst_root);

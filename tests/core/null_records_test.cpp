@@ -53,10 +53,9 @@ TEST(NullRecords, EveryExportRefusesANullRecordAndTouchesNothing) {
     const row rows[] = {
         {"cpp_read_file", [&] { return cpp_read_file(path.c_str(), 1, nullptr); },
          TARVO_ERR_NULL_POINTER},
-        {"cpp_read_uncompress_file", [&] { return cpp_read_uncompress_file(path.c_str(), nullptr); },
-         TARVO_ERR_NULL_POINTER},
-        {"cpp_read_asset",
-         [&] { return cpp_read_asset(root.c_str(), name.c_str(), 0, nullptr); },
+        {"cpp_read_uncompress_file",
+         [&] { return cpp_read_uncompress_file(path.c_str(), nullptr); }, TARVO_ERR_NULL_POINTER},
+        {"cpp_read_asset", [&] { return cpp_read_asset(root.c_str(), name.c_str(), 0, nullptr); },
          TARVO_ERR_NULL_POINTER},
         {"cpp_read_uncompress_asset",
          [&] { return cpp_read_uncompress_asset(root.c_str(), name.c_str(), nullptr); },
@@ -88,18 +87,53 @@ TEST(NullRecords, EveryExportRefusesANullRecordAndTouchesNothing) {
          [&] { return pb_buf_compress(&held.buf, from_null, 6, &total); }, TARVO_ERR_NULL_POINTER},
         {"pb_buf_uncompress (slice from NULL)",
          [&] { return pb_buf_uncompress(&held.buf, from_null, &total); }, TARVO_ERR_NULL_POINTER},
-        {"mem_buff_init", [&] { mem_buff_init(nullptr); return none; }, none},
-        {"mem_buf_free", [&] { mem_buf_free(nullptr); return none; }, none},
-        {"mem_buf_clear", [&] { mem_buf_clear(nullptr); return none; }, none},
+        {"mem_buff_init",
+         [&] {
+             mem_buff_init(nullptr);
+             return none;
+         },
+         none},
+        {"mem_buf_free",
+         [&] {
+             mem_buf_free(nullptr);
+             return none;
+         },
+         none},
+        {"mem_buf_clear",
+         [&] {
+             mem_buf_clear(nullptr);
+             return none;
+         },
+         none},
         {"mem_buf_expand", [&] { return mem_buf_expand(nullptr, 10) == nullptr ? 0 : 1; }, 0},
         {"mem_buf_reserve", [&] { return mem_buf_reserve(nullptr, 4096) == nullptr ? 0 : 1; }, 0},
         {"mem_addslice", [&] { return static_cast<int64_t>(mem_addslice(nullptr, some)); }, 0},
         {"mem_addslice (slice from NULL)",
          [&] { return static_cast<int64_t>(mem_addslice(&held.buf, from_null)); }, 0},
-        {"mem_detach (buffer)", [&] { mem_detach(nullptr, &record); return none; }, none},
-        {"mem_detach (record)", [&] { mem_detach(&held.buf, nullptr); return none; }, none},
-        {"mem_swapbuf (first)", [&] { mem_swapbuf(nullptr, &held.buf); return none; }, none},
-        {"mem_swapbuf (second)", [&] { mem_swapbuf(&held.buf, nullptr); return none; }, none},
+        {"mem_detach (buffer)",
+         [&] {
+             mem_detach(nullptr, &record);
+             return none;
+         },
+         none},
+        {"mem_detach (record)",
+         [&] {
+             mem_detach(&held.buf, nullptr);
+             return none;
+         },
+         none},
+        {"mem_swapbuf (first)",
+         [&] {
+             mem_swapbuf(nullptr, &held.buf);
+             return none;
+         },
+         none},
+        {"mem_swapbuf (second)",
+         [&] {
+             mem_swapbuf(&held.buf, nullptr);
+             return none;
+         },
+         none},
     };
     tarvo_test::log_capture log;
     for (const row& r : rows) {
