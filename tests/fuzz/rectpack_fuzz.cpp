@@ -1,7 +1,7 @@
 // Packing: arbitrary sequences of create, setmethod (any value), pack (any
 // sizes, spacing and counts), removeblock (placed, foreign, returned twice),
-// reset, clear, getcount, getpacksize, delete and null handles, on up to
-// three packers at once.
+// reset, clear, getcount, getpacksize, delete, null handles and null
+// records, on up to three packers at once.
 //
 // Four kinds of check:
 // - always: the count and the pack size follow from the blocks placed and
@@ -386,6 +386,25 @@ void null_handle_calls() {
                "removeblock(NULL)");
 }
 
+// Null record pointers on a live packer: refused, nothing read or written.
+void null_record_calls(slot& s) {
+    int32_t w = 11, h = 12, count = 1;
+    FUZZ_CHECK(rectpack_getpacksize(s.handle, nullptr, &h) == -1 && h == 12,
+               "getpacksize with no width record");
+    FUZZ_CHECK(rectpack_getpacksize(s.handle, &w, nullptr) == -1 && w == 11,
+               "getpacksize with no height record");
+    FUZZ_CHECK(rectpack_pack(s.handle, nullptr, &count) == -1 && count == 1, "pack of no items");
+    pack_item item{1, 0, 2, 3, 4, 5};
+    const pack_item item_before = item;
+    FUZZ_CHECK(rectpack_pack(s.handle, &item, nullptr) == -1 && same(item, item_before),
+               "pack with no count");
+    count = 0;
+    FUZZ_CHECK(rectpack_pack(s.handle, nullptr, &count) == 1, "pack of no items, count 0");
+    FUZZ_CHECK(rectpack_removeblock(s.handle, nullptr) == -1, "removeblock of no block");
+    s.check_counts();
+    s.check_free_list();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -444,7 +463,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                 break;
             case 12: s.check_counts(); break;
             case 13: destroy(s); break;
-            default: null_handle_calls(); break;
+            case 14: null_handle_calls(); break;
+            default: null_record_calls(s); break;
         }
     }
     for (slot& s : slots)
