@@ -151,6 +151,23 @@ void check_negative_lengths(const fuzz::exact_block& data, int32_t level) {
     FUZZ_CHECK(fuzz::is_untouched(out), "cpp_unzip of a negative length wrote its record");
 }
 
+// No record or buffer to write: refused before anything is read.
+void check_null_outputs(const fuzz::exact_block& data, int32_t level) {
+    const int32_t length = static_cast<int32_t>(data.size());
+    FUZZ_CHECK(cpp_zip(data.data(), length, level, nullptr) == TARVO_ERR_NULL_POINTER,
+               "cpp_zip with no record");
+    FUZZ_CHECK(cpp_unzip(data.data(), length, nullptr) == TARVO_ERR_NULL_POINTER,
+               "cpp_unzip with no record");
+    const mem_slice in = mem_slice_buf(data.data(), data.size());
+    uint64_t total = 0xDEADBEEF;
+    FUZZ_CHECK(pb_buf_compress(nullptr, in, level, &total) == TARVO_ERR_NULL_POINTER &&
+                   total == 0xDEADBEEF,
+               "pb_buf_compress with no buffer");
+    FUZZ_CHECK(
+        pb_buf_uncompress(nullptr, in, &total) == TARVO_ERR_NULL_POINTER && total == 0xDEADBEEF,
+        "pb_buf_uncompress with no buffer");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -172,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     check_compress(prefix, data, level);
     check_zip(data, level);
     if (shape & 0x80) check_negative_lengths(data, level);
+    if (shape & 0x40) check_null_outputs(data, level);
 
     // What decompression is fed.
     bytes fed;

@@ -201,6 +201,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             break;
         }
     }
+    // No record to fill: refused before anything is read.
+    if (make & 0x10) {
+        const mem_block src{block.data(), static_cast<int32_t>(source.size()), 0};
+        const std::string path = work_dir + "/sub/source.bin";
+        const int32_t results[] = {
+            cpp_read_mem(src, static_cast<int32_t>(flags), nullptr),
+            cpp_read_mem_page(src, desc, nullptr),
+            cpp_read_file_block(path.c_str(), desc, nullptr),
+            cpp_read_asset_block(work_dir.c_str(), "sub/source.bin", desc, nullptr),
+        };
+        for (int32_t r : results) FUZZ_CHECK(r == TARVO_ERR_NULL_POINTER, "no record: %d", r);
+    }
     FUZZ_CHECK(source.empty() || std::memcmp(block.data(), source.data(), source.size()) == 0,
                "the source was changed");
     return 0;
