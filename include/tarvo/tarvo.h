@@ -17,7 +17,8 @@
  *   and reads, writes and logs nothing.
  * - Exhausted memory is a failure like any other: each export then answers
  *   one of the results listed for it, releases everything it took and
- *   leaves the host's records as they were.
+ *   writes no record it was to fill (rectpack_pack keeps the placements it
+ *   had made, as it says).
  * - Memory handed to the host in a mem_block comes from the C runtime's
  *   malloc/realloc and is released with cpp_free_memory. An empty result is
  *   {NULL, 0} and needs no release.
@@ -97,8 +98,8 @@ extern "C" {
 
 /* Results of the rectpack_ exports that take a handle (rectpack_getcount
  * answers a count instead). */
-#define TARVO_RECTPACK_OK 1      /* done */
-#define TARVO_RECTPACK_PARTIAL 0 /* a partial or empty outcome, as each call says */
+#define TARVO_RECTPACK_OK 1         /* done */
+#define TARVO_RECTPACK_PARTIAL 0    /* a partial or empty outcome, as each call says */
 #define TARVO_RECTPACK_INVALID (-1) /* a NULL handle or a NULL argument */
 
 /* Result of cpp_set_logger, always. */
@@ -365,8 +366,8 @@ TARVO_API int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block
  * link: -1, nothing done, no record. The link is made under a temporary
  * name beside link and renamed over it, so a failed call leaves whatever
  * stood at link in place; calling twice with the same paths succeeds both
- * times. A directory at link
- * gives -1 without a log record; every other failure logs one ERROR record,
+ * times. A directory at link gives -1 without a log record; every other
+ * failure logs one ERROR record,
  * "err:create_hard_link: <system text>: \"<target>\", \"<link>\"".
  * Paths are used as given (bytes on POSIX; on Windows, narrow text in the
  * code page of a UTF-8 C locale, else that of the file functions). */
@@ -518,7 +519,8 @@ TARVO_API bool sensitive_find(sensitive_handle* handle, const char* text, int32_
  * of the text takes part like any other and is never read past. */
 TARVO_API void sensitive_censor(sensitive_handle* handle, char* text, int32_t* length);
 /* Records the characters of the text in the filter's exclusion set (a length
- * of 0 or less, or a NULL text: nothing). Stored only: matching does not consult it. */
+ * of 0 or less, or a NULL text: nothing). Stored only: matching does not
+ * consult it. */
 TARVO_API void sensitive_exclude(sensitive_handle* handle, const char* text, int32_t length);
 /* Stores the filter's mode (2 after loading); any value. Stored only:
  * matching does not consult it. */
