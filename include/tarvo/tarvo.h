@@ -404,7 +404,13 @@ TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* d
  * items afresh on a unit grid, first fit row by row, keeping no state).
  * A block always goes to the top-left corner of the free rectangle with the
  * smallest x that holds it; spacing units are kept free to its right and
- * below it. Sizes are used as given, nothing is validated.
+ * below it. Sizes are used as given, nothing is validated, but a placed
+ * block always lies inside the area and never overlaps another placed
+ * block: where the chosen free rectangle would put it outside or over
+ * another (after a change of method, with negative spacing, or with sizes
+ * whose sums pass 32 bits), that rectangle is passed over and the next one
+ * that holds the block is taken; an item that no rectangle can take so is
+ * not placed.
  *
  * Results: 1 success (TARVO_RECTPACK_OK); 0 a partial or empty outcome, as
  * each call says (TARVO_RECTPACK_PARTIAL); -1 a NULL handle or a NULL
