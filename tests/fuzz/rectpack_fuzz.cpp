@@ -169,7 +169,6 @@ rect_packer* last_deleted = nullptr;
 
 // TARVO_FUZZ_TRACE=1 prints each step, to read a failing input as a story.
 bool tracing = false;
-bool skip_wrapped_regions = false;
 #define TRACE(...)                                                                                 \
     do {                                                                                           \
         if (tracing) std::fprintf(stderr, __VA_ARGS__);                                            \
@@ -230,16 +229,6 @@ void pack(slot& s, FuzzedDataProvider& fdp) {
         count = 0;
     }
 
-    // Reserved regions whose width or height wraps past 32 bits reach over
-    // placed blocks today (the packer trusts its free list there); short
-    // runs in the test command leave such packs out until that is mended.
-    if (skip_wrapped_regions && !grid) {
-        for (int32_t i = 0; i < count; ++i) {
-            const int64_t rw = int64_t{items[i].w} + s.handle->spacing;
-            const int64_t rh = int64_t{items[i].h} + s.handle->spacing;
-            if (rw > INT32_MAX || rw < INT32_MIN || rh > INT32_MAX || rh < INT32_MIN) return;
-        }
-    }
     // The yardstick's grid scan walks every unit of an item, even of one with
     // no width: items far larger than any grid it sees are left to the
     // library alone.
@@ -410,7 +399,6 @@ void null_record_calls(slot& s) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     cpp_set_logger(nullptr, 0);
     tracing = std::getenv("TARVO_FUZZ_TRACE") != nullptr;
-    skip_wrapped_regions = std::getenv("TARVO_FUZZ_SKIP_WRAPPED_REGIONS") != nullptr;
     return 0;
 }
 
