@@ -239,9 +239,11 @@ bool place(rect_packer& p, pack_item& item) {
         p.used_rects.reserve(std::max<size_t>(16, p.used_rects.capacity() * 2));
     if (!split_space(p, region)) return false;
     // The reserved region must cover the block, and the block must take
-    // room, for the free list to stay clear of it.
+    // room, for the free list to stay clear of it. A size plus spacing that
+    // passes 32 bits wraps the region to nothing, which carves nothing.
     p.free_list_sound = p.free_list_sound && p.spacing >= 0 && block.w > 0 && block.h > 0 &&
-                        exact_edges(region);
+                        fits_int32(int64_t{item.w} + p.spacing) &&
+                        fits_int32(int64_t{item.h} + p.spacing) && exact_edges(region);
 
     p.pack_width = std::max(p.pack_width, right(block));
     p.pack_height = std::max(p.pack_height, bottom(block));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/scoped_mem_buf.h"
+#include "support/payload_reference.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -40,69 +41,9 @@ mem_slice slice_of(const bytes& b) { return mem_slice_buf(b.data(), b.size()); }
 
 bytes content(scoped_mem_buf& buf) { return bytes(buf.data(), buf.data() + buf.size()); }
 
-// The compression procedure written out directly against zlib: 512-byte
-// input pieces, fresh 512-byte output areas, Z_FINISH on the last piece.
-bytes reference_compress(const bytes& in, int level) {
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    bytes out;
-    size_t remaining = in.size();
-    const uint8_t* pos = in.data();
-    int ret;
-    do {
-        const unsigned piece = static_cast<unsigned>(std::min<size_t>(remaining, 512));
-        const int flush = piece == remaining ? Z_FINISH : Z_NO_FLUSH;
-        s.next_in = const_cast<Bytef*>(pos);
-        s.avail_in = piece;
-        do {
-            uint8_t area[512];
-            s.next_out = area;
-            s.avail_out = 512;
-            ret = deflate(&s, flush);
-            EXPECT_TRUE(ret == Z_OK || ret == Z_STREAM_END);
-            out.insert(out.end(), area, area + (512 - s.avail_out));
-        } while (s.avail_out == 0);
-        remaining -= piece;
-        pos += piece;
-    } while (ret != Z_STREAM_END);
-    deflateEnd(&s);
-    return out;
-}
-
-// The decompression procedure with 512-byte areas, appended through the
-// buffer's own growth: what the fast path must reproduce exactly.
-struct uncompress_outcome {
-    int32_t result;
-    uint64_t total;
-    bytes content;
-    uint64_t capacity;
-};
-
-uncompress_outcome reference_uncompress(const bytes& prefix, const bytes& in) {
-    scoped_mem_buf buf;
-    buf.append(slice_of(prefix));
-    z_stream s{};
-    EXPECT_EQ(inflateInit2(&s, 15), Z_OK);
-    s.next_in = const_cast<Bytef*>(in.data());
-    s.avail_in = static_cast<uInt>(in.size());
-    int ret;
-    for (;;) {
-        uint8_t area[512];
-        s.next_out = area;
-        s.avail_out = 512;
-        ret = inflate(&s, Z_NO_FLUSH);
-        if (ret != Z_OK && ret != Z_STREAM_END) break;
-        const uint64_t produced = 512 - s.avail_out;
-        uint8_t* dst = mem_buf_expand(buf.get(), produced);
-        std::memcpy(dst, area, produced);
-        buf.get()->length += produced;
-        if (!(s.avail_out == 0 && s.avail_in != 0)) break;
-    }
-    uncompress_outcome o{ret == Z_STREAM_END ? 0 : -520, s.total_out, content(buf),
-                         buf.get()->capacity};
-    inflateEnd(&s);
-    return o;
-}
+using tarvo_test::reference_compress;
+using tarvo_test::reference_uncompress;
+using tarvo_test::uncompress_outcome;
 
 uncompress_outcome library_uncompress(const bytes& prefix, const bytes& in) {
     scoped_mem_buf buf;
