@@ -89,6 +89,27 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 
 #if TARVO_SCAN_X86
 
+// For each 8-bit mask: the positions of its set bits, one per byte from the
+// lowest byte up, and their number; lets a scan list the lanes that passed
+// without a branch on each.
+struct lane_table {
+    uint64_t lanes[256];
+    uint8_t count[256];
+};
+constexpr lane_table make_lane_table() {
+    lane_table t{};
+    for (uint32_t m = 0; m < 256; ++m) {
+        uint64_t packed = 0;
+        uint8_t c = 0;
+        for (uint32_t k = 0; k < 8; ++k)
+            if ((m >> k) & 1) packed |= uint64_t{k} << (8 * c++);
+        t.lanes[m] = packed;
+        t.count[m] = c;
+    }
+    return t;
+}
+constexpr lane_table passed_lanes = make_lane_table();
+
 // SSE2 is part of every x86-64 processor.
 #define KFN(name) name##_sse2
 #define KATTR
@@ -103,6 +124,12 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 #define vandnot(a, b) _mm_andnot_si128(a, b)
 #define vadd(a, b) _mm_add_epi32(a, b)
 #define vmask(v) static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(v)))
+// Writes first + k for each lane k set in mask (4 bits) to dst, lowest
+// first; dst has room for 4 values whatever the mask.
+#define vlist(dst, first, mask)                                                                  \
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),                                          \
+                     _mm_add_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(passed_lanes.lanes[mask])), _mm_setzero_si128()), _mm_setzero_si128()), \
+                                   _mm_set1_epi32(static_cast<int32_t>(first))))
 #include "rectpack/free_scan_kernels.inc"
 
 #if TARVO_SCAN_AVX2
@@ -120,6 +147,10 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 #define vandnot(a, b) _mm256_andnot_si256(a, b)
 #define vadd(a, b) _mm256_add_epi32(a, b)
 #define vmask(v) static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))
+#define vlist(dst, first, mask)                                                              \
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),                                   \
+                        _mm256_add_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(passed_lanes.lanes[mask]))), \
+                                         _mm256_set1_epi32(static_cast<int32_t>(first))))
 #include "rectpack/free_scan_kernels.inc"
 #endif
 

@@ -68,21 +68,9 @@ void rect_list::push_back_unchecked(const rect& r) noexcept {
     y_[size_] = r.y;
     w_[size_] = r.w;
     h_[size_] = r.h;
-    // Widening the group's bounds by the new entry keeps them true; a
-    // marked group is recomputed anyway.
-    const size_t g = size_ / group;
-    if (marked_[g] == 0) {
-        int32_t* b = bounds_ + g;
-        b[0] = std::min(b[0], r.x);
-        b[groups_] = std::min(b[groups_], r.y);
-        b[2 * groups_] = std::max(b[2 * groups_], wrap_add(r.x, r.w));
-        b[3 * groups_] = std::max(b[3 * groups_], wrap_add(r.y, r.h));
-        b[4 * groups_] = std::max(b[4 * groups_], r.w);
-        b[5 * groups_] = std::max(b[5 * groups_], r.h);
-        b[6 * groups_] = std::max(b[6 * groups_], std::min(r.w, r.h));
-        b[7 * groups_] = static_cast<int32_t>(static_cast<uint32_t>(b[7 * groups_]) |
-                                              band_mask(r.y, wrap_add(r.y, r.h), band_shift_));
-    }
+    // A carving appends several entries to the last group or two; their
+    // bounds are computed once, at the next scan.
+    mark(size_ / group);
     ++size_;
 }
 

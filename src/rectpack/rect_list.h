@@ -17,11 +17,9 @@ namespace tarvo::rectpack {
 // x and y, largest wrapped right and bottom edge, largest w, h and shorter
 // side min(w, h), and which of 32 horizontal bands of the area its entries
 // reach), so that the scans can pass over a group none of whose entries can
-// qualify. An
-// entry appended widens its group's bounds at once; any other write marks
-// its group, and the scans bring the marked groups' bounds up to date first
-// (refresh), so a carving that touches a group several times pays for it
-// once. Bounds may be wider than the entries (slots past the last entry
+// qualify. Every write marks its group, and the scans bring the marked
+// groups' bounds up to date first (refresh), so a carving that touches a
+// group several times pays for it once. Bounds may be wider than the entries (slots past the last entry
 // count too), never narrower.
 class rect_list {
 public:
@@ -148,6 +146,20 @@ public:
         r_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.x) + static_cast<uint32_t>(r.w));
         b_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.y) + static_cast<uint32_t>(r.h));
         ++size_;
+    }
+    // Room for k more pieces; may throw std::bad_alloc.
+    void make_room(size_t k) {
+        while (size_ + k > x_.size()) grow();
+    }
+    // Writes the piece after the last one and keeps it only if keep holds,
+    // so that the carving does not branch on which pieces exist; callers
+    // have made room.
+    void append_if(const rect& r, bool keep) noexcept {
+        x_[size_] = r.x;
+        y_[size_] = r.y;
+        r_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.x) + static_cast<uint32_t>(r.w));
+        b_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.y) + static_cast<uint32_t>(r.h));
+        size_ += keep ? 1 : 0;
     }
     // The last entry moves into slot i.
     void swap_remove(size_t i) noexcept {

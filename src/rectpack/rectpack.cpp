@@ -142,14 +142,17 @@ namespace {
 // The pieces of g that region u leaves over, appended to out in the order
 // right, left, below, above (tight), or right, below (the two cuts).
 void split_tight(const rect& u, const rect& g, piece_list& out) {
+    // Which of the four pieces exist follows no pattern a branch could
+    // learn.
+    out.make_room(4);
     int32_t d = wrap_sub(right(g), right(u));
-    if (d > 0) out.push_back(rect{right(u), g.y, d, g.h});
+    out.append_if(rect{right(u), g.y, d, g.h}, d > 0);
     d = wrap_sub(u.x, g.x);
-    if (d > 0) out.push_back(rect{g.x, g.y, d, g.h});
+    out.append_if(rect{g.x, g.y, d, g.h}, d > 0);
     d = wrap_sub(bottom(g), bottom(u));
-    if (d > 0) out.push_back(rect{g.x, bottom(u), g.w, d});
+    out.append_if(rect{g.x, bottom(u), g.w, d}, d > 0);
     d = wrap_sub(u.y, g.y);
-    if (d > 0) out.push_back(rect{g.x, g.y, g.w, d});
+    out.append_if(rect{g.x, g.y, g.w, d}, d > 0);
 }
 
 // Cut along the region's right edge through the whole free rectangle.
