@@ -171,6 +171,17 @@ public:
         size_ = last;
     }
 
+    // Keeps only the pieces at the m indices of order, in that order;
+    // m <= 32.
+    void keep(const uint8_t* order, size_t m) noexcept {
+        for (auto* column : {&x_, &y_, &r_, &b_}) {
+            int32_t kept[32];
+            for (size_t k = 0; k < m; ++k) kept[k] = (*column)[order[k]];
+            for (size_t k = 0; k < m; ++k) (*column)[k] = kept[k];
+        }
+        size_ = m;
+    }
+
     const int32_t* xs() const noexcept { return x_.data(); }
     const int32_t* ys() const noexcept { return y_.data(); }
     const int32_t* rs() const noexcept { return r_.data(); }
