@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace tarvo {
 
@@ -30,6 +31,22 @@ public:
     // Throws std::bad_alloc and leaves the array as it was.
     void reserve(size_t n) {
         if (n > capacity_) reallocate(n);
+    }
+    void resize(size_t n, const T& fill = T()) {
+        reserve(n);
+        for (size_t i = size_; i < n; ++i) data_[i] = fill;
+        size_ = n;
+    }
+    void swap(pod_vector& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+    // Frees the storage.
+    void release() noexcept {
+        std::free(data_);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
     }
     void push_back(const T& value) {
         if (size_ == capacity_) reallocate(capacity_ < 8 ? 8 : capacity_ * 2);

@@ -10,18 +10,24 @@ namespace {
 constexpr size_t initial_slots = 16;
 
 // Node numbers are small consecutive integers: spread over all 64 bits,
-// combined with the character's hash and multiplied once. The slot comes
-// from the product's high bits, which depend on every bit of the key; the
-// tag, only a filter before the node is compared, from its low bits.
-uint64_t mix_key(uint32_t parent, uint64_t hash) noexcept {
-    return (hash ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+// combined with the character (its hash while building, its label once
+// sealed) and multiplied once. The slot comes from the product's high bits,
+// which depend on every bit of the key; the tag, only a filter before the
+// node is compared, from its low bits.
+uint64_t mix_key(uint32_t parent, uint64_t character) noexcept {
+    return (character ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
 }
 
 uint64_t tag_of(uint64_t mixed) noexcept { return mixed & 0xffffffffu; }
 
-// Four filter bits per table slot: at most 2 bytes per node, and few false
-// hits while the dictionary's characters are fewer than its nodes.
-constexpr size_t filter_bits_per_slot = 4;
+size_t label_slot(uint64_t hash, unsigned shift) noexcept {
+    return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> shift);
+}
+
+// Four filter bits per distinct character, at least one word: few false
+// hits, and small enough to stay in the first-level cache for the
+// alphabets of real lists.
+constexpr size_t filter_bits_per_label = 4;
 constexpr size_t max_filter_bits = size_t{1} << 22;
 
 unsigned log2_of(size_t power_of_two) noexcept {
@@ -30,35 +36,50 @@ unsigned log2_of(size_t power_of_two) noexcept {
     return log;
 }
 
+// A table at most half full, so that a missing key ends its probe quickly.
+size_t slots_for(size_t entries) noexcept {
+    size_t slots = initial_slots;
+    while (slots < 2 * entries) slots *= 2;
+    return slots;
+}
+
+// Room for one more without a regrowth that could fail half way through
+// appending to several arrays.
+template <class T>
+void make_room_for_one(pod_vector<T>& v) {
+    if (v.size() == v.capacity()) v.reserve(v.capacity() < 8 ? 8 : v.capacity() * 2);
+}
+
 }  // namespace
 
 trie::trie()
-    : slots_(initial_slots, 0),
-      mask_(initial_slots - 1),
-      shift_(64 - log2_of(initial_slots)),
-      filter_(initial_slots * filter_bits_per_slot / 64, 0),
-      filter_shift_(64 - log2_of(initial_slots * filter_bits_per_slot)) {
-    trie_node root_node{};
-    nodes_.push_back(root_node);
+    : label_slots_(initial_slots, 0),
+      label_shift_(64 - log2_of(initial_slots)),
+      filter_(1, 0),
+      filter_shift_(64 - 6) {
+    nodes_.push_back(trie_node{});
+    build_hash_.push_back(0);
+    build_parent_.push_back(0);
+    rebuild_build_table(initial_slots);
 }
 
-uint32_t trie::find_child(uint32_t node, uint64_t hash) const noexcept {
+uint32_t trie::build_find(uint32_t node, uint64_t hash) const noexcept {
     const uint64_t mixed = mix_key(node, hash);
     const uint64_t tag = tag_of(mixed);
-    for (uint64_t i = mixed >> shift_;; i = (i + 1) & mask_) {
-        const uint64_t entry = slots_[i];
+    const size_t mask = edge_slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(mixed >> edge_shift_);; i = (i + 1) & mask) {
+        const uint64_t entry = edge_slots_[i];
         if (entry == 0) return none;
         if ((entry >> 32) == tag) {
             const uint32_t child = static_cast<uint32_t>(entry);
-            const trie_node& candidate = nodes_[child];
-            if (candidate.parent == node && candidate.hash == hash) return child;
+            if (build_parent_[child] == node && build_hash_[child] == hash) return child;
         }
     }
 }
 
 void trie::prefetch_child(uint32_t node, uint64_t hash) const noexcept {
 #if defined(__GNUC__)
-    __builtin_prefetch(&slots_[mix_key(node, hash) >> shift_]);
+    __builtin_prefetch(&edge_slots_[static_cast<size_t>(mix_key(node, hash) >> edge_shift_)]);
 #else
     (void)node;
     (void)hash;
@@ -66,76 +87,226 @@ void trie::prefetch_child(uint32_t node, uint64_t hash) const noexcept {
 }
 
 uint32_t trie::add_child(uint32_t node, uint64_t hash) {
-    const uint32_t existing = find_child(node, hash);
+    if (sealed_) throw std::logic_error("trie: sealed");
+    const uint32_t existing = build_find(node, hash);
     if (existing != none) return existing;
 
     if (nodes_.size() >= UINT32_MAX) throw std::length_error("trie: too many nodes");
-    // At most half full, so that a missing character (the common case while
-    // matching) ends its probe quickly.
-    if ((nodes_.size() + 1) * 2 > slots_.size()) rebuild_table(slots_.size() * 2);
-    trie_node child{};
-    child.hash = hash;
-    child.parent = node;
-    child.next_sibling = nodes_[node].first_child;
-    nodes_.push_back(child);  // may throw; nothing has changed yet
+    if ((nodes_.size() + 1) * 2 > edge_slots_.size()) rebuild_build_table(edge_slots_.size() * 2);
+    make_room_for_one(nodes_);  // may throw; nothing has changed yet
+    make_room_for_one(build_hash_);
+    make_room_for_one(build_parent_);
+    nodes_.push_back(trie_node{});
+    build_hash_.push_back(hash);
+    build_parent_.push_back(node);
 
     const uint32_t index = static_cast<uint32_t>(nodes_.size() - 1);
-    trie_node& parent = nodes_[node];
-    parent.first_child = index;
-    parent.child_count = parent.child_count + 1;
-    insert_slot(mix_key(node, hash), index);
-    mark_in_filter(hash);
+    nodes_[node].child_count = nodes_[node].child_count + 1;
+    const uint64_t mixed = mix_key(node, hash);
+    const size_t mask = edge_slots_.size() - 1;
+    size_t i = static_cast<size_t>(mixed >> edge_shift_);
+    while (edge_slots_[i] != 0) i = (i + 1) & mask;
+    edge_slots_[i] = (tag_of(mixed) << 32) | index;
     return index;
 }
 
-void trie::mark_in_filter(uint64_t hash) noexcept {
-    const uint64_t bit = filter_bit(hash);
-    filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
-}
-
-void trie::insert_slot(uint64_t mixed, uint32_t child) noexcept {
-    uint64_t i = mixed >> shift_;
-    while (slots_[i] != 0) i = (i + 1) & mask_;
-    slots_[i] = (tag_of(mixed) << 32) | child;
-}
-
-void trie::rebuild_table(size_t slots) {
-    const size_t filter_bits = std::min(slots * filter_bits_per_slot, max_filter_bits);
-    std::vector<uint64_t> table(slots, 0);
-    std::vector<uint64_t> filter(filter_bits / 64, 0);  // both before anything changes
-    slots_.swap(table);
-    mask_ = slots - 1;
-    shift_ = 64 - log2_of(slots);
-    filter_.swap(filter);
-    filter_shift_ = 64 - log2_of(filter_bits);
+void trie::rebuild_build_table(size_t slots) {
+    std::vector<uint64_t> table(slots, 0);  // before anything changes
+    const unsigned shift = 64 - log2_of(slots);
+    const size_t mask = slots - 1;
     for (uint32_t child = 1; child < nodes_.size(); ++child) {
-        insert_slot(mix_key(nodes_[child].parent, nodes_[child].hash), child);
-        mark_in_filter(nodes_[child].hash);
+        const uint64_t mixed = mix_key(build_parent_[child], build_hash_[child]);
+        size_t i = static_cast<size_t>(mixed >> shift);
+        while (table[i] != 0) i = (i + 1) & mask;
+        table[i] = (tag_of(mixed) << 32) | child;
     }
-}
-
-size_t trie::slots_for(size_t nodes) noexcept {
-    size_t slots = initial_slots;
-    while (slots < 2 * nodes) slots *= 2;
-    return slots;
+    edge_slots_.swap(table);
+    edge_shift_ = shift;
 }
 
 void trie::reserve(size_t nodes) {
     nodes_.reserve(nodes);
+    build_hash_.reserve(nodes);
+    build_parent_.reserve(nodes);
     const size_t slots = slots_for(nodes);
-    if (slots > slots_.size()) rebuild_table(slots);
+    if (slots > edge_slots_.size()) rebuild_build_table(slots);
 }
 
-void trie::shrink_to_fit() noexcept {
-    nodes_.shrink_to_fit();
-    // A reserve that guessed high leaves the table under a quarter full.
-    // Trimming is optional: without memory for the smaller table the
-    // larger one stays.
-    const size_t slots = slots_for(nodes_.size());
-    if (slots_.size() < 2 * slots) return;
-    try {
-        rebuild_table(slots);
-    } catch (const std::bad_alloc&) {
+void trie::seal() {
+    if (sealed_) return;
+    const size_t n = nodes_.size();
+
+    // Every distinct character gets the next number when first met.
+    std::vector<uint64_t> label_hashes;
+    std::vector<uint32_t> label_slots(initial_slots, 0);
+    unsigned label_shift = 64 - log2_of(initial_slots);
+    pod_vector<uint32_t> label_by_old;
+    label_by_old.resize(n, no_label);
+    for (uint32_t c = 1; c < n; ++c) {
+        const uint64_t hash = build_hash_[c];
+        size_t mask = label_slots.size() - 1;
+        size_t i = label_slot(hash, label_shift);
+        for (; label_slots[i] != 0; i = (i + 1) & mask) {
+            if (label_hashes[label_slots[i] - 1] == hash) break;
+        }
+        if (label_slots[i] != 0) {
+            label_by_old[c] = label_slots[i] - 1;
+            continue;
+        }
+        const uint32_t label = static_cast<uint32_t>(label_hashes.size());
+        label_hashes.push_back(hash);
+        label_slots[i] = label + 1;
+        label_by_old[c] = label;
+        if (label_hashes.size() * 2 > label_slots.size()) {
+            std::vector<uint32_t> bigger(label_slots.size() * 2, 0);
+            label_shift -= 1;
+            mask = bigger.size() - 1;
+            for (uint32_t l = 0; l < label_hashes.size(); ++l) {
+                size_t k = label_slot(label_hashes[l], label_shift);
+                while (bigger[k] != 0) k = (k + 1) & mask;
+                bigger[k] = l + 1;
+            }
+            label_slots.swap(bigger);
+        }
+    }
+
+    // A counting sort by parent: the children of each node get consecutive
+    // numbers, in the order they were made. A child is always made after
+    // its parent, so a node's own run is still unclaimed when it is placed.
+    pod_vector<uint32_t> cursor;
+    cursor.resize(n);
+    uint64_t next_run = 1;
+    for (size_t p = 0; p < n; ++p) {
+        cursor[p] = static_cast<uint32_t>(next_run);
+        next_run += nodes_[p].child_count;
+    }
+    pod_vector<trie_node> nodes;
+    nodes.resize(n);
+    nodes[0] = nodes_[0];
+    nodes[0].label = no_label;
+    nodes[0].first_child = cursor[0];
+    for (uint32_t c = 1; c < n; ++c) {
+        const uint32_t placed = cursor[build_parent_[c]]++;
+        nodes[placed] = nodes_[c];
+        nodes[placed].label = label_by_old[c];
+        nodes[placed].first_child = cursor[c];
+    }
+
+    // Label sets, for the nodes whose children outnumber a set's words;
+    // their runs of children are put in order of label.
+    const size_t alphabet = label_hashes.size();
+    const size_t words = alphabet <= max_set_labels ? (alphabet + 63) / 64 : 0;
+    auto gets_set = [&](const trie_node& u) {
+        return words != 0 && u.child_count > linear_children && u.child_count >= words;
+    };
+    size_t sets = 0;
+    for (size_t u = 0; u < n; ++u) sets += gets_set(nodes[u]) ? 1 : 0;
+    std::vector<uint64_t> set_bits(sets * words, 0);
+    std::vector<uint32_t> set_ranks(sets * words, 0);
+    size_t next_set = 0;
+    size_t big_edges = 0;
+    for (size_t u = 0; u < n; ++u) {
+        trie_node& parent = nodes[u];
+        parent.label_set = no_set;
+        if (!gets_set(parent)) {
+            if (parent.child_count > linear_children) big_edges += parent.child_count;
+            continue;
+        }
+        trie_node* run = &nodes[parent.first_child];
+        std::sort(run, run + parent.child_count,
+                  [](const trie_node& a, const trie_node& b) { return a.label < b.label; });
+        const size_t set = next_set++ * words;
+        parent.label_set = static_cast<uint32_t>(set);
+        for (uint32_t k = 0; k < parent.child_count; ++k) {
+            set_bits[set + (run[k].label >> 6)] |= uint64_t{1} << (run[k].label & 63);
+        }
+        uint32_t rank = 0;
+        for (size_t w = 0; w < words; ++w) {
+            set_ranks[set + w] = rank;
+            rank += popcount64(set_bits[set + w]);
+        }
+    }
+    const size_t slots = slots_for(big_edges);
+    std::vector<uint64_t> edge_slots(slots, 0);
+    const unsigned edge_shift = 64 - log2_of(slots);
+    for (uint32_t u = 0; u < n; ++u) {
+        if (nodes[u].child_count <= linear_children || nodes[u].label_set != no_set) continue;
+        const uint32_t first = nodes[u].first_child;
+        for (uint32_t child = first; child < first + nodes[u].child_count; ++child) {
+            const uint32_t label = nodes[child].label;
+            const uint64_t mixed = mix_key(u, label);
+            size_t i = static_cast<size_t>(mixed >> edge_shift);
+            while (edge_slots[i] != 0) i = (i + 1) & (slots - 1);
+            edge_slots[i] = (uint64_t{label} << 32) | child;
+        }
+    }
+
+    size_t filter_bits = 64;
+    while (filter_bits < filter_bits_per_label * label_hashes.size() &&
+           filter_bits < max_filter_bits) {
+        filter_bits *= 2;
+    }
+    std::vector<uint64_t> filter(filter_bits / 64, 0);
+    const unsigned filter_shift = 64 - log2_of(filter_bits);
+    for (const uint64_t hash : label_hashes) {
+        const uint64_t bit = (hash * 0xc2b2ae3d27d4eb4full) >> filter_shift;
+        filter[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+
+    // Nothing below can fail.
+    nodes_.swap(nodes);
+    set_bits_.swap(set_bits);
+    set_ranks_.swap(set_ranks);
+    set_words_ = words;
+    edge_slots_.swap(edge_slots);
+    edge_shift_ = edge_shift;
+    label_hashes.shrink_to_fit();
+    label_hashes_.swap(label_hashes);
+    label_slots_.swap(label_slots);
+    label_shift_ = label_shift;
+    filter_.swap(filter);
+    filter_shift_ = filter_shift;
+    build_hash_.release();
+    build_parent_.release();
+    sealed_ = true;
+}
+
+uint32_t trie::label_of(uint64_t hash) const noexcept {
+    const size_t mask = label_slots_.size() - 1;
+    for (size_t i = label_slot(hash, label_shift_);; i = (i + 1) & mask) {
+        const uint32_t slot = label_slots_[i];
+        if (slot == 0) return no_label;
+        if (label_hashes_[slot - 1] == hash) return slot - 1;
+    }
+}
+
+uint32_t trie::child_with_label(uint32_t node, uint32_t label) const noexcept {
+    const trie_node& parent = nodes_[node];
+    const uint32_t first = parent.first_child;
+    const uint32_t count = parent.child_count;
+    if (count <= linear_children) {
+        for (uint32_t k = 0; k < count; ++k) {
+            if (nodes_[first + k].label == label) return first + k;
+        }
+        return none;
+    }
+    if (parent.label_set != no_set) {
+        const size_t word = label >> 6;
+        if (word >= set_words_) return none;
+        const uint64_t bits = set_bits_[parent.label_set + word];
+        const uint64_t below = (uint64_t{1} << (label & 63)) - 1;
+        if (((bits >> (label & 63)) & 1u) == 0) return none;
+        return first + set_ranks_[parent.label_set + word] + popcount64(bits & below);
+    }
+    // The entry holds the label itself: a child of this node with this
+    // label is the one, without reading the child's record.
+    const uint64_t mixed = mix_key(node, label);
+    const size_t mask = edge_slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(mixed >> edge_shift_);; i = (i + 1) & mask) {
+        const uint64_t entry = edge_slots_[i];
+        if (entry == 0) return none;
+        const uint32_t child = static_cast<uint32_t>(entry);
+        if ((entry >> 32) == label && child - first < count) return child;
     }
 }
 
