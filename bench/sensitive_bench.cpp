@@ -435,8 +435,9 @@ double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text)
         int32_t length = static_cast<int32_t>(text.size());
         sensitive_censor(filter, buffer.data(), &length);
         const long after = status_kib("VmHWM:");
-        // A mark that could not be reset would hide the growth.
-        if (before < 0 || after < 0 || mark > before + 64) return std::vector<double>{-1.0};
+        // A mark that could not be reset would hide the growth (reading the
+        // status itself moves the mark by some pages).
+        if (before < 0 || after < 0 || mark > before + 1024) return std::vector<double>{-1.0};
         return std::vector<double>{static_cast<double>(after - before) * 1024.0};
     });
     (void)chars;

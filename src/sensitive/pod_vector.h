@@ -32,6 +32,11 @@ public:
     void reserve(size_t n) {
         if (n > capacity_) reallocate(n);
     }
+    // New records are left as they are: the caller writes them.
+    void resize_for_overwrite(size_t n) {
+        reserve(n);
+        size_ = n;
+    }
     void resize(size_t n, const T& fill = T()) {
         reserve(n);
         for (size_t i = size_; i < n; ++i) data_[i] = fill;

@@ -79,6 +79,13 @@ public:
         for (size_t i = 0; i < n; ++i) data_[i] = value;
         size_ = n;
     }
+    // n records of all-zero bytes (for the integer tables it holds: zero).
+    void assign_zero(size_t n) {
+        clear();
+        reserve(n);
+        if (n != 0) std::memset(static_cast<void*>(data_), 0, n * sizeof(T));
+        size_ = n;
+    }
     void push_back(const T& value) {
         if (size_ == capacity_) grow(size_ + 1);
         data_[size_++] = value;

@@ -24,10 +24,11 @@ size_t label_slot(uint64_t hash, unsigned shift) noexcept {
     return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> shift);
 }
 
-// Four filter bits per distinct character, at least one word: few false
-// hits, and small enough to stay in the first-level cache for the
+// Sixteen filter bits per distinct character, at least one word: a false
+// hit (a character kept and classified for nothing) about one time in
+// sixteen, and small enough to stay in the first-level cache for the
 // alphabets of real lists.
-constexpr size_t filter_bits_per_label = 4;
+constexpr size_t filter_bits_per_label = 16;
 constexpr size_t max_filter_bits = size_t{1} << 22;
 
 unsigned log2_of(size_t power_of_two) noexcept {
@@ -43,12 +44,6 @@ size_t slots_for(size_t entries) noexcept {
     return slots;
 }
 
-// Room for one more without a regrowth that could fail half way through
-// appending to several arrays.
-template <class T>
-void make_room_for_one(pod_vector<T>& v) {
-    if (v.size() == v.capacity()) v.reserve(v.capacity() < 8 ? 8 : v.capacity() * 2);
-}
 
 }  // namespace
 
@@ -57,9 +52,7 @@ trie::trie()
       label_shift_(64 - log2_of(initial_slots)),
       filter_(1, 0),
       filter_shift_(64 - 6) {
-    nodes_.push_back(trie_node{});
-    build_hash_.push_back(0);
-    build_parent_.push_back(0);
+    build_.push_back(build_node{0, 0, 0, 0});
     rebuild_build_table(initial_slots);
 }
 
@@ -72,7 +65,8 @@ uint32_t trie::build_find(uint32_t node, uint64_t hash) const noexcept {
         if (entry == 0) return none;
         if ((entry >> 32) == tag) {
             const uint32_t child = static_cast<uint32_t>(entry);
-            if (build_parent_[child] == node && build_hash_[child] == hash) return child;
+            const build_node& candidate = build_[child];
+            if (candidate.parent == node && candidate.hash == hash) return child;
         }
     }
 }
@@ -91,17 +85,12 @@ uint32_t trie::add_child(uint32_t node, uint64_t hash) {
     const uint32_t existing = build_find(node, hash);
     if (existing != none) return existing;
 
-    if (nodes_.size() >= UINT32_MAX) throw std::length_error("trie: too many nodes");
-    if ((nodes_.size() + 1) * 2 > edge_slots_.size()) rebuild_build_table(edge_slots_.size() * 2);
-    make_room_for_one(nodes_);  // may throw; nothing has changed yet
-    make_room_for_one(build_hash_);
-    make_room_for_one(build_parent_);
-    nodes_.push_back(trie_node{});
-    build_hash_.push_back(hash);
-    build_parent_.push_back(node);
+    if (build_.size() >= UINT32_MAX) throw std::length_error("trie: too many nodes");
+    if ((build_.size() + 1) * 2 > edge_slots_.size()) rebuild_build_table(edge_slots_.size() * 2);
+    build_.push_back(build_node{hash, node, 0, 0});  // may throw; nothing has changed yet
 
-    const uint32_t index = static_cast<uint32_t>(nodes_.size() - 1);
-    nodes_[node].child_count = nodes_[node].child_count + 1;
+    const uint32_t index = static_cast<uint32_t>(build_.size() - 1);
+    build_[node].child_count = build_[node].child_count + 1;
     const uint64_t mixed = mix_key(node, hash);
     const size_t mask = edge_slots_.size() - 1;
     size_t i = static_cast<size_t>(mixed >> edge_shift_);
@@ -114,8 +103,8 @@ void trie::rebuild_build_table(size_t slots) {
     std::vector<uint64_t> table(slots, 0);  // before anything changes
     const unsigned shift = 64 - log2_of(slots);
     const size_t mask = slots - 1;
-    for (uint32_t child = 1; child < nodes_.size(); ++child) {
-        const uint64_t mixed = mix_key(build_parent_[child], build_hash_[child]);
+    for (uint32_t child = 1; child < build_.size(); ++child) {
+        const uint64_t mixed = mix_key(build_[child].parent, build_[child].hash);
         size_t i = static_cast<size_t>(mixed >> shift);
         while (table[i] != 0) i = (i + 1) & mask;
         table[i] = (tag_of(mixed) << 32) | child;
@@ -125,38 +114,43 @@ void trie::rebuild_build_table(size_t slots) {
 }
 
 void trie::reserve(size_t nodes) {
-    nodes_.reserve(nodes);
-    build_hash_.reserve(nodes);
-    build_parent_.reserve(nodes);
+    build_.reserve(nodes);
     const size_t slots = slots_for(nodes);
     if (slots > edge_slots_.size()) rebuild_build_table(slots);
 }
 
 void trie::seal() {
     if (sealed_) return;
-    const size_t n = nodes_.size();
+    const size_t n = build_.size();
+    // The largest arrays first: a dictionary that cannot have them is left
+    // as it was.
+    pod_vector<trie_node> nodes;
+    nodes.resize_for_overwrite(n);
+    pod_vector<uint32_t> cursor;
+    cursor.resize_for_overwrite(n);
 
-    // Every distinct character gets the next number when first met.
+    // Every distinct character gets the next number when first met; the
+    // number replaces the hash in the building record, which nothing reads
+    // after this.
     std::vector<uint64_t> label_hashes;
     std::vector<uint32_t> label_slots(initial_slots, 0);
     unsigned label_shift = 64 - log2_of(initial_slots);
-    pod_vector<uint32_t> label_by_old;
-    label_by_old.resize(n, no_label);
+    build_[0].hash = no_label;
     for (uint32_t c = 1; c < n; ++c) {
-        const uint64_t hash = build_hash_[c];
+        const uint64_t hash = build_[c].hash;
         size_t mask = label_slots.size() - 1;
         size_t i = label_slot(hash, label_shift);
         for (; label_slots[i] != 0; i = (i + 1) & mask) {
             if (label_hashes[label_slots[i] - 1] == hash) break;
         }
         if (label_slots[i] != 0) {
-            label_by_old[c] = label_slots[i] - 1;
+            build_[c].hash = label_slots[i] - 1;
             continue;
         }
         const uint32_t label = static_cast<uint32_t>(label_hashes.size());
         label_hashes.push_back(hash);
         label_slots[i] = label + 1;
-        label_by_old[c] = label;
+        build_[c].hash = label;
         if (label_hashes.size() * 2 > label_slots.size()) {
             std::vector<uint32_t> bigger(label_slots.size() * 2, 0);
             label_shift -= 1;
@@ -170,48 +164,58 @@ void trie::seal() {
         }
     }
 
+    // Label sets, for the nodes whose children outnumber a set's words;
+    // their runs of children are put in order of label. Other nodes with
+    // many children keep their edges in the table.
+    const size_t alphabet = label_hashes.size();
+    const size_t words = alphabet <= max_set_labels ? (alphabet + 63) / 64 : 0;
+    auto gets_set = [&](uint32_t children) {
+        return words != 0 && children > linear_children && children >= words;
+    };
+
     // A counting sort by parent: the children of each node get consecutive
     // numbers, in the order they were made. A child is always made after
     // its parent, so a node's own run is still unclaimed when it is placed.
-    pod_vector<uint32_t> cursor;
-    cursor.resize(n);
     uint64_t next_run = 1;
+    size_t sets = 0;
+    size_t big_edges = 0;
     for (size_t p = 0; p < n; ++p) {
+        const uint32_t children = build_[p].child_count;
         cursor[p] = static_cast<uint32_t>(next_run);
-        next_run += nodes_[p].child_count;
+        next_run += children;
+        if (gets_set(children)) {
+            ++sets;
+        } else if (children > linear_children) {
+            big_edges += children;
+        }
     }
-    pod_vector<trie_node> nodes;
-    nodes.resize(n);
-    nodes[0] = nodes_[0];
-    nodes[0].label = no_label;
-    nodes[0].first_child = cursor[0];
-    for (uint32_t c = 1; c < n; ++c) {
-        const uint32_t placed = cursor[build_parent_[c]]++;
-        nodes[placed] = nodes_[c];
-        nodes[placed].label = label_by_old[c];
-        nodes[placed].first_child = cursor[c];
+    // The placements land all over the new array: fetched some nodes ahead,
+    // their misses overlap.
+    constexpr uint32_t ahead = 16;
+    for (uint32_t c = 0; c < n; ++c) {
+#if defined(__GNUC__)
+        if (c + ahead < n) __builtin_prefetch(&nodes[cursor[build_[c + ahead].parent]], 1);
+#endif
+        const build_node& old = build_[c];
+        const uint32_t placed = c == 0 ? 0 : cursor[old.parent]++;
+        trie_node& node = nodes[placed];
+        node.label = static_cast<uint32_t>(old.hash);
+        node.first_child = cursor[c];
+        node.child_count = old.child_count;
+        node.is_end = old.is_end;
+        node.label_set = no_set;
     }
 
-    // Label sets, for the nodes whose children outnumber a set's words;
-    // their runs of children are put in order of label.
-    const size_t alphabet = label_hashes.size();
-    const size_t words = alphabet <= max_set_labels ? (alphabet + 63) / 64 : 0;
-    auto gets_set = [&](const trie_node& u) {
-        return words != 0 && u.child_count > linear_children && u.child_count >= words;
-    };
-    size_t sets = 0;
-    for (size_t u = 0; u < n; ++u) sets += gets_set(nodes[u]) ? 1 : 0;
+    // Sorting a run moves its nodes, so the sets are made in order of
+    // position: a run lies wholly before or wholly after its parent, so a
+    // node is never moved to a position still to come once it has its set,
+    // nor out of the positions still to come before.
     std::vector<uint64_t> set_bits(sets * words, 0);
     std::vector<uint32_t> set_ranks(sets * words, 0);
     size_t next_set = 0;
-    size_t big_edges = 0;
-    for (size_t u = 0; u < n; ++u) {
+    for (uint32_t u = 0; u < n && next_set < sets; ++u) {
         trie_node& parent = nodes[u];
-        parent.label_set = no_set;
-        if (!gets_set(parent)) {
-            if (parent.child_count > linear_children) big_edges += parent.child_count;
-            continue;
-        }
+        if (!gets_set(parent.child_count)) continue;
         trie_node* run = &nodes[parent.first_child];
         std::sort(run, run + parent.child_count,
                   [](const trie_node& a, const trie_node& b) { return a.label < b.label; });
@@ -226,13 +230,15 @@ void trie::seal() {
             rank += popcount64(set_bits[set + w]);
         }
     }
+    // Keyed by node numbers, which are final only now.
     const size_t slots = slots_for(big_edges);
     std::vector<uint64_t> edge_slots(slots, 0);
     const unsigned edge_shift = 64 - log2_of(slots);
-    for (uint32_t u = 0; u < n; ++u) {
-        if (nodes[u].child_count <= linear_children || nodes[u].label_set != no_set) continue;
-        const uint32_t first = nodes[u].first_child;
-        for (uint32_t child = first; child < first + nodes[u].child_count; ++child) {
+    for (uint32_t u = 0; u < n && big_edges != 0; ++u) {
+        const trie_node& parent = nodes[u];
+        if (parent.child_count <= linear_children || parent.label_set != no_set) continue;
+        for (uint32_t child = parent.first_child; child < parent.first_child + parent.child_count;
+             ++child) {
             const uint32_t label = nodes[child].label;
             const uint64_t mixed = mix_key(u, label);
             size_t i = static_cast<size_t>(mixed >> edge_shift);
@@ -266,8 +272,7 @@ void trie::seal() {
     label_shift_ = label_shift;
     filter_.swap(filter);
     filter_shift_ = filter_shift;
-    build_hash_.release();
-    build_parent_.release();
+    build_.release();
     sealed_ = true;
 }
 

@@ -17,7 +17,7 @@
 // Memory once sealed: 16 bytes per node (its record, label included); for
 // a node with many children either a set of child labels (at most 12 bytes
 // per child) or its edges in a table (16 to 32 bytes per child); 12 to 24
-// bytes per distinct character and up to 2 bytes of character filter per
+// bytes per distinct character and 2 to 4 bytes of character filter per
 // distinct character.
 #pragma once
 
@@ -52,16 +52,16 @@ inline uint32_t lowest_bit(uint64_t bits) noexcept {  // bits != 0
 #endif
 }
 
+// A node of a sealed dictionary.
 struct trie_node {
-    // Sealed: the number of the character on the edge from the parent (the
-    // root's is no_label); while building: unused.
+    // The number of the character on the edge from the parent (the root's
+    // is no_label).
     uint32_t label;
-    // Sealed: the children are the nodes first_child .. first_child +
-    // child_count - 1; while building: unused.
+    // The children are the nodes first_child .. first_child + child_count - 1.
     uint32_t first_child;
     uint32_t child_count : 31;
     uint32_t is_end : 1;  // the path from the root spells a whole word
-    // Sealed: where the node's set of child labels begins (a node with many
+    // Where the node's set of child labels begins (a node with many
     // children), or trie::no_set.
     uint32_t label_set;
 };
@@ -87,7 +87,7 @@ public:
     // children) if missing. Throws std::bad_alloc, or std::length_error
     // past 2^32 - 1 nodes; the tree is unchanged then.
     uint32_t add_child(uint32_t node, uint64_t hash);
-    void set_end(uint32_t node) noexcept { nodes_[node].is_end = 1; }
+    void set_end(uint32_t node) noexcept { build_[node].is_end = 1; }
     // Starts fetching the table slot where add_child will look.
     void prefetch_child(uint32_t node, uint64_t hash) const noexcept;
     // Starts fetching a node's record (sealed: a run of children begins
@@ -104,11 +104,13 @@ public:
     void reserve(size_t nodes);
 
     // Renumbers the nodes for reading and frees what only building needs.
-    // Throws std::bad_alloc with the tree unchanged (still building).
+    // Throws std::bad_alloc; unless that happens before anything changes
+    // (the largest arrays are taken first), the tree is then only fit to be
+    // destroyed.
     void seal();
     bool sealed() const noexcept { return sealed_; }
 
-    // ---- reading (after seal)
+    // ---- reading (after seal; node_count at any time)
 
     // The child of node for the character hash, or none.
     uint32_t find_child(uint32_t node, uint64_t hash) const noexcept {
@@ -137,21 +139,26 @@ public:
     const uint32_t* label_set_ranks(uint32_t set) const noexcept { return &set_ranks_[set]; }
 
     const trie_node& node(uint32_t index) const noexcept { return nodes_[index]; }
-    size_t node_count() const noexcept { return nodes_.size(); }
+    size_t node_count() const noexcept { return sealed_ ? nodes_.size() : build_.size(); }
     size_t label_count() const noexcept { return label_hashes_.size(); }
 
 private:
     uint32_t build_find(uint32_t node, uint64_t hash) const noexcept;
     void rebuild_build_table(size_t slots);
 
-    pod_vector<trie_node> nodes_;
+    pod_vector<trie_node> nodes_;  // sealed
     bool sealed_ = false;
 
-    // Building: per node the character hash and the parent, and the table
-    // of every edge. Entry: upper 32 bits of the mixed key as a tag, lower
-    // 32 bits the child; 0 is free (no edge leads to the root).
-    pod_vector<uint64_t> build_hash_;
-    pod_vector<uint32_t> build_parent_;
+    // Building: the nodes in the order they are made, and the table of
+    // every edge. Entry: upper 32 bits of the mixed key as a tag, lower 32
+    // bits the child; 0 is free (no edge leads to the root).
+    struct build_node {
+        uint64_t hash;  // character on the edge from the parent; sealing: its label
+        uint32_t parent;
+        uint32_t child_count : 31;
+        uint32_t is_end : 1;
+    };
+    pod_vector<build_node> build_;
     // Sealed: the edges of nodes with more than linear_children children,
     // keyed by (parent, label). Entry: the label in the upper 32 bits, the
     // child in the lower; 0 is free.

@@ -18,6 +18,8 @@ constexpr uint32_t id_mask = 0x7fffffffu;
 // Characters are cut and filtered this many at a time before any is
 // classified, which keeps the cutting free of branches on the filter.
 constexpr uint32_t cut_block = 256;
+// Bytes up to which a text's characters are not counted before cutting.
+constexpr uint32_t long_text = 4096;
 
 // The slot of a key in a table of 2^(64 - shift) slots: the high bits of
 // one product, which depend on all bits of the key.
@@ -36,6 +38,17 @@ size_t power_of_two_at_least(size_t n, size_t floor) noexcept {
     while (p < n) p *= 2;
     return p;
 }
+
+// The length rule for every first byte, for the second cut of a text.
+struct char_length_table {
+    uint8_t of[256];
+    constexpr char_length_table() : of() {
+        for (int b = 0; b < 256; ++b) {
+            of[b] = static_cast<uint8_t>(char_length_rule(static_cast<uint8_t>(b)));
+        }
+    }
+};
+constexpr char_length_table char_lengths{};
 
 // The forward scan's inner steps, kept out of calls: they run for every
 // node the text reaches.
@@ -75,9 +88,20 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
     classes_.clear();
     // Sized for a chat message; grown as distinct characters turn up.
     const size_t slots = power_of_two_at_least(std::min<size_t>(2 * size_t{length}, 256), 16);
-    slots_.assign(slots, 0);
+    slots_.assign_zero(slots);
     slot_shift_ = shift_for(slots);
-    ids_.reserve(std::min<size_t>(length, 1024));
+    // A long text is counted first, so that its largest array is taken
+    // once at its final size: growing it would need the old and the new
+    // room at once. No more characters than that can be kept.
+    if (length > long_text) {
+        size_t chars = 0;
+        for (uint64_t offset = 0; offset < length; ++chars) {
+            offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);
+        }
+        ids_.reserve(chars);
+    } else {
+        ids_.reserve(std::min<size_t>(length, 1024));
+    }
 
     uint32_t count = 0;
     uint64_t hashes[cut_block];
@@ -85,20 +109,24 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
         // Every character's hash is written and only the kept ones are
         // counted: no branch that the mix of kept and skipped characters
         // would make unpredictable.
-        uint64_t map[cut_block / 64] = {};
         uint32_t in_block = 0;
         uint32_t kept = 0;
+        uint64_t map = 0;
         for (; in_block < cut_block && offset < length; ++in_block) {
             const char_span c = cut_char(text, offset, length);
             const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
             hashes[kept] = c.hash;
             kept += keep;
-            if (keep_map) map[in_block >> 6] |= uint64_t{keep} << (in_block & 63);
+            if (keep_map) {
+                map |= uint64_t{keep} << (in_block & 63);
+                if ((in_block & 63) == 63) {
+                    kept_map_.push_back(map);
+                    map = 0;
+                }
+            }
             offset += c.length;
         }
-        if (keep_map) {
-            for (uint32_t w = 0; w < (in_block + 63) / 64; ++w) kept_map_.push_back(map[w]);
-        }
+        if (keep_map && (in_block & 63) != 0) kept_map_.push_back(map);
         ids_.reserve(size_t{count} + kept);
         for (uint32_t k = 0; k < kept; ++k) ids_.push_back(class_of(hashes[k], count + k));
         count += kept;
@@ -139,7 +167,7 @@ void word_scan::grow_slots() {
     const size_t size = slots_.size() * 2;
     // The old table stays where it is until the new one is filled.
     scratch_array<uint32_t> bigger(area_);
-    bigger.assign(size, 0);
+    bigger.assign_zero(size);
     const size_t mask = size - 1;
     const unsigned shift = shift_for(size);
     for (uint32_t id = 0; id < classes_.size(); ++id) {
@@ -163,10 +191,10 @@ void word_scan::index_labels() {
     const size_t bits = dictionary_.label_set_words() != 0
                             ? alphabet
                             : std::min(alphabet, power_of_two_at_least(8 * classes, 4096));
-    label_bits_.assign(bits / 64, 0);
+    label_bits_.assign_zero(bits / 64);
     label_bit_mask_ = static_cast<uint32_t>(bits - 1);
     const size_t slots = power_of_two_at_least(2 * classes, 16);
-    label_slots_.assign(slots, 0);
+    label_slots_.assign_zero(slots);
     label_shift_ = shift_for(slots);
     for (uint32_t id = 0; id < classes; ++id) {
         const uint32_t label = classes_[id].label;
@@ -374,7 +402,7 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
     uint32_t p = 0;
     uint64_t i = 0;  // character of the whole text
     for (uint32_t offset = 0; offset < length && p < char_count_; ++i) {
-        uint32_t b = char_length_rule(text[offset]);
+        uint32_t b = char_lengths.of[text[offset]];
         if (b > length - offset) b = length - offset;
         if (((kept_map_[i >> 6] >> (i & 63)) & 1u) != 0) {
             int32_t best = not_completed;
