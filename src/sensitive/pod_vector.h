@@ -47,6 +47,22 @@ public:
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
     }
+    // Hands the storage over, leaving the array empty: a malloc block of
+    // *bytes bytes (or null).
+    void* release_storage(size_t* bytes) noexcept {
+        void* p = data_;
+        *bytes = capacity_ * sizeof(T);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return p;
+    }
+    // Takes over a malloc block of bytes bytes as empty room.
+    void adopt_storage(void* p, size_t bytes) noexcept {
+        std::free(data_);
+        data_ = static_cast<T*>(p);
+        size_ = 0;
+        capacity_ = bytes / sizeof(T);
+    }
     // Frees the storage.
     void release() noexcept {
         std::free(data_);

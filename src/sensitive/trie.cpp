@@ -9,13 +9,8 @@ namespace {
 
 constexpr size_t initial_slots = 16;
 
-// Node numbers are small consecutive integers: spread over all 64 bits,
-// combined with the character (its hash while building, its label once
-// sealed) and multiplied once. The slot comes from the product's high bits,
-// which depend on every bit of the key; the tag, only a filter before the
-// node is compared, from its low bits.
 uint64_t mix_key(uint32_t parent, uint64_t character) noexcept {
-    return (character ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+    return trie::mix_key(parent, character);
 }
 
 uint64_t tag_of(uint64_t mixed) noexcept { return mixed & 0xffffffffu; }
@@ -56,51 +51,38 @@ trie::trie()
     rebuild_build_table(initial_slots);
 }
 
-uint32_t trie::build_find(uint32_t node, uint64_t hash) const noexcept {
+uint32_t trie::add_child(uint32_t node, uint64_t hash) {
+    if (sealed_) throw std::logic_error("trie: sealed");
     const uint64_t mixed = mix_key(node, hash);
     const uint64_t tag = tag_of(mixed);
-    const size_t mask = edge_slots_.size() - 1;
-    for (size_t i = static_cast<size_t>(mixed >> edge_shift_);; i = (i + 1) & mask) {
-        const uint64_t entry = edge_slots_[i];
-        if (entry == 0) return none;
+    const size_t mask = build_slots_.size() - 1;
+    size_t i = static_cast<size_t>(mixed >> build_shift_);
+    for (;; i = (i + 1) & mask) {
+        const uint64_t entry = build_slots_[i];
+        if (entry == 0) break;
         if ((entry >> 32) == tag) {
             const uint32_t child = static_cast<uint32_t>(entry);
             const build_node& candidate = build_[child];
             if (candidate.parent == node && candidate.hash == hash) return child;
         }
     }
-}
-
-void trie::prefetch_child(uint32_t node, uint64_t hash) const noexcept {
-#if defined(__GNUC__)
-    __builtin_prefetch(&edge_slots_[static_cast<size_t>(mix_key(node, hash) >> edge_shift_)]);
-#else
-    (void)node;
-    (void)hash;
-#endif
-}
-
-uint32_t trie::add_child(uint32_t node, uint64_t hash) {
-    if (sealed_) throw std::logic_error("trie: sealed");
-    const uint32_t existing = build_find(node, hash);
-    if (existing != none) return existing;
 
     if (build_.size() >= UINT32_MAX) throw std::length_error("trie: too many nodes");
-    if ((build_.size() + 1) * 2 > edge_slots_.size()) rebuild_build_table(edge_slots_.size() * 2);
+    if ((build_.size() + 1) * 2 > build_slots_.size()) {
+        rebuild_build_table(build_slots_.size() * 2);
+        return add_child(node, hash);  // once: the table has room now
+    }
     build_.push_back(build_node{hash, node, 0, 0});  // may throw; nothing has changed yet
-
     const uint32_t index = static_cast<uint32_t>(build_.size() - 1);
     build_[node].child_count = build_[node].child_count + 1;
-    const uint64_t mixed = mix_key(node, hash);
-    const size_t mask = edge_slots_.size() - 1;
-    size_t i = static_cast<size_t>(mixed >> edge_shift_);
-    while (edge_slots_[i] != 0) i = (i + 1) & mask;
-    edge_slots_[i] = (tag_of(mixed) << 32) | index;
+    // The probe ended at the free slot the new edge takes.
+    build_slots_[i] = (tag << 32) | index;
     return index;
 }
 
 void trie::rebuild_build_table(size_t slots) {
-    std::vector<uint64_t> table(slots, 0);  // before anything changes
+    pod_vector<uint64_t> table;
+    table.resize(slots, 0);  // before anything changes
     const unsigned shift = 64 - log2_of(slots);
     const size_t mask = slots - 1;
     for (uint32_t child = 1; child < build_.size(); ++child) {
@@ -109,29 +91,34 @@ void trie::rebuild_build_table(size_t slots) {
         while (table[i] != 0) i = (i + 1) & mask;
         table[i] = (tag_of(mixed) << 32) | child;
     }
-    edge_slots_.swap(table);
-    edge_shift_ = shift;
+    build_slots_.swap(table);
+    build_shift_ = shift;
 }
 
 void trie::reserve(size_t nodes) {
     build_.reserve(nodes);
     const size_t slots = slots_for(nodes);
-    if (slots > edge_slots_.size()) rebuild_build_table(slots);
+    if (slots > build_slots_.size()) rebuild_build_table(slots);
 }
 
 void trie::seal() {
     if (sealed_) return;
     const size_t n = build_.size();
-    // The largest arrays first: a dictionary that cannot have them is left
-    // as it was.
+    // The sealed nodes take over the building table's storage (at least 16
+    // bytes per node, as the table is kept at most half full): its pages
+    // are already there, and fresh ones cost a fault each. Should it be too
+    // small after all, a new array is taken before anything changes.
     pod_vector<trie_node> nodes;
+    if (build_slots_.capacity() * sizeof(uint64_t) >= n * sizeof(trie_node)) {
+        size_t bytes = 0;
+        void* room = build_slots_.release_storage(&bytes);
+        nodes.adopt_storage(room, bytes);
+    }
     nodes.resize_for_overwrite(n);
-    pod_vector<uint32_t> cursor;
-    cursor.resize_for_overwrite(n);
 
     // Every distinct character gets the next number when first met; the
     // number replaces the hash in the building record, which nothing reads
-    // after this.
+    // after this (the record's upper 32 bits then serve the counting sort).
     std::vector<uint64_t> label_hashes;
     std::vector<uint32_t> label_slots(initial_slots, 0);
     unsigned label_shift = 64 - log2_of(initial_slots);
@@ -176,12 +163,15 @@ void trie::seal() {
     // A counting sort by parent: the children of each node get consecutive
     // numbers, in the order they were made. A child is always made after
     // its parent, so a node's own run is still unclaimed when it is placed.
+    // A node's cursor (where its next child goes) is kept beside its label.
+    auto label_of_old = [&](uint32_t c) { return static_cast<uint32_t>(build_[c].hash); };
+    auto cursor_of = [&](uint32_t c) { return static_cast<uint32_t>(build_[c].hash >> 32); };
     uint64_t next_run = 1;
     size_t sets = 0;
     size_t big_edges = 0;
     for (size_t p = 0; p < n; ++p) {
         const uint32_t children = build_[p].child_count;
-        cursor[p] = static_cast<uint32_t>(next_run);
+        build_[p].hash = (build_[p].hash & 0xffffffffu) | (next_run << 32);
         next_run += children;
         if (gets_set(children)) {
             ++sets;
@@ -194,13 +184,17 @@ void trie::seal() {
     constexpr uint32_t ahead = 16;
     for (uint32_t c = 0; c < n; ++c) {
 #if defined(__GNUC__)
-        if (c + ahead < n) __builtin_prefetch(&nodes[cursor[build_[c + ahead].parent]], 1);
+        if (c + ahead < n) __builtin_prefetch(&nodes[cursor_of(build_[c + ahead].parent)], 1);
 #endif
         const build_node& old = build_[c];
-        const uint32_t placed = c == 0 ? 0 : cursor[old.parent]++;
+        uint32_t placed = 0;
+        if (c != 0) {
+            placed = cursor_of(old.parent);
+            build_[old.parent].hash += uint64_t{1} << 32;
+        }
         trie_node& node = nodes[placed];
-        node.label = static_cast<uint32_t>(old.hash);
-        node.first_child = cursor[c];
+        node.label = label_of_old(c);
+        node.first_child = cursor_of(c);
         node.child_count = old.child_count;
         node.is_end = old.is_end;
         node.label_set = no_set;
@@ -260,6 +254,7 @@ void trie::seal() {
     }
 
     // Nothing below can fail.
+    nodes.shrink_to_fit();
     nodes_.swap(nodes);
     set_bits_.swap(set_bits);
     set_ranks_.swap(set_ranks);
@@ -273,6 +268,7 @@ void trie::seal() {
     filter_.swap(filter);
     filter_shift_ = filter_shift;
     build_.release();
+    build_slots_.release();
     sealed_ = true;
 }
 

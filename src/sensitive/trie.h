@@ -89,7 +89,14 @@ public:
     uint32_t add_child(uint32_t node, uint64_t hash);
     void set_end(uint32_t node) noexcept { build_[node].is_end = 1; }
     // Starts fetching the table slot where add_child will look.
-    void prefetch_child(uint32_t node, uint64_t hash) const noexcept;
+    void prefetch_child(uint32_t node, uint64_t hash) const noexcept {
+#if defined(__GNUC__)
+        __builtin_prefetch(&build_slots_[static_cast<size_t>(mix_key(node, hash) >> build_shift_)]);
+#else
+        (void)node;
+        (void)hash;
+#endif
+    }
     // Starts fetching a node's record (sealed: a run of children begins
     // there).
     void prefetch_node(uint32_t index) const noexcept {
@@ -142,8 +149,16 @@ public:
     size_t node_count() const noexcept { return sealed_ ? nodes_.size() : build_.size(); }
     size_t label_count() const noexcept { return label_hashes_.size(); }
 
+    // Node numbers are small consecutive integers: spread over all 64 bits,
+    // combined with the character (its hash while building, its label once
+    // sealed) and multiplied once. A table slot comes from the product's
+    // high bits, which depend on every bit of the key; the building table's
+    // tag, only a filter before the node is compared, from its low bits.
+    static uint64_t mix_key(uint32_t parent, uint64_t character) noexcept {
+        return (character ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+    }
+
 private:
-    uint32_t build_find(uint32_t node, uint64_t hash) const noexcept;
     void rebuild_build_table(size_t slots);
 
     pod_vector<trie_node> nodes_;  // sealed
@@ -159,6 +174,8 @@ private:
         uint32_t is_end : 1;
     };
     pod_vector<build_node> build_;
+    pod_vector<uint64_t> build_slots_;
+    unsigned build_shift_ = 64;
     // Sealed: the edges of nodes with more than linear_children children,
     // keyed by (parent, label). Entry: the label in the upper 32 bits, the
     // child in the lower; 0 is free.

@@ -109,24 +109,19 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
         // Every character's hash is written and only the kept ones are
         // counted: no branch that the mix of kept and skipped characters
         // would make unpredictable.
-        uint32_t in_block = 0;
         uint32_t kept = 0;
-        uint64_t map = 0;
-        for (; in_block < cut_block && offset < length; ++in_block) {
-            const char_span c = cut_char(text, offset, length);
-            const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
-            hashes[kept] = c.hash;
-            kept += keep;
-            if (keep_map) {
-                map |= uint64_t{keep} << (in_block & 63);
-                if ((in_block & 63) == 63) {
-                    kept_map_.push_back(map);
-                    map = 0;
-                }
+        for (uint32_t group = 0; group < cut_block / 64 && offset < length; ++group) {
+            uint64_t map = 0;
+            for (uint32_t j = 0; j < 64 && offset < length; ++j) {
+                const char_span c = cut_char(text, offset, length);
+                const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
+                hashes[kept] = c.hash;
+                kept += keep;
+                map |= uint64_t{keep} << j;
+                offset += c.length;
             }
-            offset += c.length;
+            if (keep_map) kept_map_.push_back(map);
         }
-        if (keep_map && (in_block & 63) != 0) kept_map_.push_back(map);
         ids_.reserve(size_t{count} + kept);
         for (uint32_t k = 0; k < kept; ++k) ids_.push_back(class_of(hashes[k], count + k));
         count += kept;
@@ -395,30 +390,36 @@ void word_scan::scan_backward() {
 // passes the read position, and nothing at or past length is read.
 uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
     for (size_t i = 0; i < classes_.size(); ++i) classes_[i].reach = not_completed;
+    // First the kept positions alone: whether each is masked, in the top
+    // bit of its class id (the first occurrences are no longer asked for).
+    uint32_t r = 1;
+    for (uint32_t p = 0; p < char_count_; ++p) {
+        int32_t best = not_completed;
+        for (; r < reached_.size() && reached_[r].earliest == static_cast<int32_t>(p); ++r) {
+            best = std::max(best, reached_[r].latest);
+        }
+        const uint32_t id = ids_[p] & id_mask;
+        int32_t& reach = classes_[id].reach;
+        reach = std::max(reach, best);
+        ids_[p] = id | (reach >= static_cast<int32_t>(p) ? first_mark : 0);
+    }
 
+    // Then the whole text, with only the masked characters branched on.
     uint32_t out = 0;
     uint32_t kept_from = 0;  // first byte not yet written back
-    uint32_t r = 1;
     uint32_t p = 0;
     uint64_t i = 0;  // character of the whole text
     for (uint32_t offset = 0; offset < length && p < char_count_; ++i) {
         uint32_t b = char_lengths.of[text[offset]];
         if (b > length - offset) b = length - offset;
-        if (((kept_map_[i >> 6] >> (i & 63)) & 1u) != 0) {
-            int32_t best = not_completed;
-            for (; r < reached_.size() && reached_[r].earliest == static_cast<int32_t>(p); ++r) {
-                best = std::max(best, reached_[r].latest);
-            }
-            int32_t& reach = classes_[ids_[p] & id_mask].reach;
-            reach = std::max(reach, best);
-            if (reach >= static_cast<int32_t>(p)) {
-                if (out != kept_from) std::memmove(text + out, text + kept_from, offset - kept_from);
-                out += offset - kept_from;
-                text[out++] = '*';
-                kept_from = offset + b;
-            }
-            ++p;
+        const uint32_t kept = static_cast<uint32_t>((kept_map_[i >> 6] >> (i & 63)) & 1u);
+        if ((kept & (ids_[p] >> 31)) != 0) {
+            if (out != kept_from) std::memmove(text + out, text + kept_from, offset - kept_from);
+            out += offset - kept_from;
+            text[out++] = '*';
+            kept_from = offset + b;
         }
+        p += kept;
         offset += b;
     }
     if (out != kept_from) std::memmove(text + out, text + kept_from, length - kept_from);
