@@ -46,8 +46,10 @@ public:
     // text untouched, when the working memory cannot be had.
     bool censor(uint8_t* text, uint32_t* length);
 
-    // The work of the last call: dictionary nodes reached (the root not
-    // counted) and edges looked at, for measuring.
+    // The work of the last call, for measuring: dictionary nodes reached
+    // (the root not counted), and edges looked at (children read in a run,
+    // probes of the edge table, words of a label set compared and the
+    // common labels found there).
     size_t nodes_reached() const noexcept { return reached_.size() > 0 ? reached_.size() - 1 : 0; }
     uint64_t edges_examined() const noexcept { return edges_examined_; }
 
