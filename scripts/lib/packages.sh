@@ -23,10 +23,19 @@ require_packages() {
     fi
 }
 
-# What the native builds need.
-TARVO_LINUX_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev googletest libgtest-dev
-                      libbenchmark-dev libstb-dev binutils)
+# What building the library needs (all that scripts/demo needs).
+TARVO_BUILD_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev binutils)
+
+# What the native test suite, the benchmarks (Google Benchmark, stb as the
+# reference packer) and the install check need on top of that.
+TARVO_LINUX_PACKAGES=("${TARVO_BUILD_PACKAGES[@]}" googletest libgtest-dev
+                      libbenchmark-dev libstb-dev pkg-config)
 
 # What the Windows cross build and its tests under Wine need (GoogleTest is
 # compiled from the googletest package's sources above).
 TARVO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64)
+
+# What the C# package's tests (CTest test "csharp") need: Mono's compiler and
+# runtime, NUnit 2.6 with its console runner, and the code-page tables that
+# give the tests the Windows ANSI code page 1252.
+TARVO_CSHARP_PACKAGES=(mono-mcs mono-runtime nunit-console libnunit-cil-dev libmono-i18n-west4.0-cil)
