@@ -66,7 +66,8 @@ std::string random_char(std::mt19937_64& rng) {
 }
 
 std::string random_text(std::mt19937_64& rng, int min_chars, int max_chars) {
-    const int n = min_chars + static_cast<int>(rng() % static_cast<uint64_t>(max_chars - min_chars + 1));
+    const int n =
+        min_chars + static_cast<int>(rng() % static_cast<uint64_t>(max_chars - min_chars + 1));
     std::string s;
     for (int i = 0; i < n; ++i) s += random_char(rng);
     return s;
@@ -94,7 +95,9 @@ const std::vector<message_set>& chat_sets() {
         for (int i = 0; i < 10000; ++i) {
             std::string m = random_text(rng, 20, 200);
             size_t chars = 0;
-            for (size_t o = 0; o < m.size(); o += tarvo::char_length_rule(static_cast<uint8_t>(m[o]))) ++chars;
+            for (size_t o = 0; o < m.size();
+                 o += tarvo::char_length_rule(static_cast<uint8_t>(m[o])))
+                ++chars;
             s[chars < 80 ? 1 : chars < 140 ? 2 : 3].messages.push_back(m);
             s[0].messages.push_back(std::move(m));
         }
@@ -218,13 +221,14 @@ void chat_find(benchmark::State& state, const message_set* set, bool literal) {
     size_t hits = 0;
     for (auto _ : state) {
         for (const std::string& m : set->messages) {
-            const bool found = literal ? literal_walk(filter, m.data(), m.size()).find()
-                                       : sensitive_find(filter, m.data(), static_cast<int32_t>(m.size()));
+            const bool found =
+                literal ? literal_walk(filter, m.data(), m.size()).find()
+                        : sensitive_find(filter, m.data(), static_cast<int32_t>(m.size()));
             hits += found ? 1 : 0;
         }
     }
-    state.counters["found_share"] = static_cast<double>(hits) /
-                                    static_cast<double>(set->messages.size() * state.iterations());
+    state.counters["found_share"] =
+        static_cast<double>(hits) / static_cast<double>(set->messages.size() * state.iterations());
 }
 
 void censor_all(benchmark::State& state, sensitive_handle* filter, const message_set* set,
@@ -250,7 +254,8 @@ void censor_all(benchmark::State& state, sensitive_handle* filter, const message
 
 size_t chars_in(const std::string& text) {
     size_t chars = 0;
-    for (size_t o = 0; o < text.size(); o += tarvo::char_length_rule(static_cast<uint8_t>(text[o]))) {
+    for (size_t o = 0; o < text.size();
+         o += tarvo::char_length_rule(static_cast<uint8_t>(text[o]))) {
         ++chars;
     }
     return chars;
@@ -310,8 +315,8 @@ void chat_substring_censor(benchmark::State& state, const message_set* set) {
         }
     }
     benchmark::DoNotOptimize(masked_bytes);
-    state.counters["masked_share"] = masked_share(
-        set, [&](char* text, int32_t length) { return filter.censor(text, length); });
+    state.counters["masked_share"] =
+        masked_share(set, [&](char* text, int32_t length) { return filter.censor(text, length); });
 }
 
 // ---------------------------------------------------------------- lower bound
@@ -401,8 +406,8 @@ double first_call_ns(size_t n) {
         const double start = thread_cpu_ns();
         sensitive_censor(filter, buffer.data(), &length);
         const double stop = thread_cpu_ns();
-        return std::vector<double>{length == static_cast<int32_t>(n) && buffer[0] == '*' ? stop - start
-                                                                                          : -1.0};
+        return std::vector<double>{
+            length == static_cast<int32_t>(n) && buffer[0] == '*' ? stop - start : -1.0};
     });
     return v.empty() ? -1.0 : v[0];
 }
@@ -499,8 +504,8 @@ void load_cut_and_hash(benchmark::State& state) {
     for (auto _ : state) {
         for (uint64_t start = 0; start < list.size();) {
             const void* sep = std::memchr(bytes + start, ';', list.size() - start);
-            const uint64_t end = sep ? static_cast<uint64_t>(static_cast<const uint8_t*>(sep) - bytes)
-                                     : list.size();
+            const uint64_t end =
+                sep ? static_cast<uint64_t>(static_cast<const uint8_t*>(sep) - bytes) : list.size();
             for (uint64_t o = start; o < end;) {
                 const tarvo::char_span c = tarvo::cut_char(bytes, o, end);
                 mix ^= c.hash;
@@ -546,7 +551,8 @@ public:
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             const std::string name = run.run_name.str();
             if (median || times_.count(name) == 0) times_[name] = run.GetAdjustedCPUTime();
-            for (const auto& counter : run.counters) counters_[name + ":" + counter.first] = counter.second;
+            for (const auto& counter : run.counters)
+                counters_[name + ":" + counter.first] = counter.second;
         }
     }
 
@@ -555,8 +561,8 @@ public:
         std::printf("\nratios (CPU time)\n");
         for (const message_set& set : chat_sets()) {
             ratio("chat find speed-up, literal / ours, " + std::string(set.name),
-                  "chat_find/literal/" + std::string(set.name), "chat_find/ours/" + std::string(set.name),
-                  ">= 1");
+                  "chat_find/literal/" + std::string(set.name),
+                  "chat_find/ours/" + std::string(set.name), ">= 1");
             ratio("chat censor speed-up, literal / ours, " + std::string(set.name),
                   "chat_censor/literal/" + std::string(set.name),
                   "chat_censor/ours/" + std::string(set.name), ">= 1");
@@ -569,7 +575,8 @@ public:
             const double messages = static_cast<double>(chat_sets()[0].messages.size());
             // Adjusted CPU time is in the benchmark's unit, milliseconds.
             const double ns_per_message = ours->second * 1e6 / messages;
-            std::printf("  %-58s %8.0f\n", "chat censor: dictionary nodes reached per message", nodes);
+            std::printf("  %-58s %8.0f\n", "chat censor: dictionary nodes reached per message",
+                        nodes);
             std::printf("  %-58s %8.0f\n", "chat censor: edges examined per message", edges);
             std::printf("  %-58s %8.2f\n", "chat censor: ns per node or edge examined",
                         ns_per_message / (nodes + edges));
@@ -587,8 +594,9 @@ public:
         if (times_.count("adversarial_censor/1000000") != 0) report_fresh_processes();
         const auto memory = counters_.find("loading/load:bytes_per_node");
         if (memory != counters_.end()) {
-            std::printf("  %-58s %8.1f   (bar <= 64; %.0f nodes)\n", "dictionary bytes per trie node",
-                        memory->second.value, counters_["loading/load:trie_nodes"].value);
+            std::printf("  %-58s %8.1f   (bar <= 64; %.0f nodes)\n",
+                        "dictionary bytes per trie node", memory->second.value,
+                        counters_["loading/load:trie_nodes"].value);
         }
     }
 
@@ -614,20 +622,25 @@ void register_all() {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("chat_censor/ours/" + band).c_str(), chat_censor, &set, false)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("chat_censor/literal/" + band).c_str(), chat_censor, &set, true)
+        benchmark::RegisterBenchmark(("chat_censor/literal/" + band).c_str(), chat_censor, &set,
+                                     true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("chat_censor/substring/" + band).c_str(),
                                      chat_substring_censor, &set)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("adversarial_censor", adversarial_censor)
-        ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMicrosecond);
     const message_set* all = &chat_sets()[0];
     benchmark::RegisterBenchmark("lower_bound/cut_and_hash", cut_and_hash, all)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("lower_bound/censor_200_words", small_censor, all)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("loading/cut_and_hash", load_cut_and_hash)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loading/cut_and_hash", load_cut_and_hash)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("loading/load", load_dictionary)->Unit(benchmark::kMillisecond);
 }
 

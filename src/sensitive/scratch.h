@@ -24,8 +24,8 @@ public:
 
     // Bytes aligned for any record, or null when the block has too few left.
     void* take(size_t bytes) noexcept {
-        const size_t aligned = (bytes + (alignof(std::max_align_t) - 1)) &
-                               ~(alignof(std::max_align_t) - 1);
+        const size_t aligned =
+            (bytes + (alignof(std::max_align_t) - 1)) & ~(alignof(std::max_align_t) - 1);
         if (aligned < bytes || aligned > static_cast<size_t>(end_ - next_)) return nullptr;
         void* p = next_;
         next_ += aligned;

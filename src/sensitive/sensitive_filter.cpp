@@ -159,8 +159,9 @@ void sensitive_filter::parse_word_list(const mem_buf* list) {
     word_adder adder(root, bytes);
     while (start < n) {
         const void* found = std::memchr(bytes + start, ';', static_cast<size_t>(n - start));
-        const uint64_t end =
-            found != nullptr ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - bytes) : n;
+        const uint64_t end = found != nullptr
+                                 ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - bytes)
+                                 : n;
         adder.add(start, end - start);
         start = end + 1;
     }

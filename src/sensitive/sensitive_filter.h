@@ -20,7 +20,7 @@ namespace tarvo {
 
 struct sensitive_filter {
     int32_t mode = 2;
-    trie root;  // the dictionary, grown from its root node
+    trie root;                              // the dictionary, grown from its root node
     std::unordered_set<uint64_t> excluded;  // character hashes
 
     // Loaders: read (and with unzip decompress) the list, then parse it.

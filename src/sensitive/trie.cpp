@@ -39,7 +39,6 @@ size_t slots_for(size_t entries) noexcept {
     return slots;
 }
 
-
 }  // namespace
 
 trie::trie()

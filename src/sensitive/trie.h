@@ -69,7 +69,7 @@ struct trie_node {
 class trie {
 public:
     static constexpr uint32_t root = 0;
-    static constexpr uint32_t none = 0;       // no node (the root is nobody's child)
+    static constexpr uint32_t none = 0;  // no node (the root is nobody's child)
     static constexpr uint32_t no_label = UINT32_MAX;
     // Nodes with at most this many children are searched by their run of
     // labels (a cache line); larger ones through the edge table.

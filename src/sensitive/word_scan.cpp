@@ -151,7 +151,8 @@ uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
             return slot - 1;
         }
     }
-    classes_.push_back({hash, dictionary_.label_of(hash), position, nil, not_completed, trie::none});
+    classes_.push_back(
+        {hash, dictionary_.label_of(hash), position, nil, not_completed, trie::none});
     const uint32_t id = static_cast<uint32_t>(classes_.size() - 1);
     slots_[i] = id + 1;
     if (classes_.size() * 2 > slots_.size()) grow_slots();

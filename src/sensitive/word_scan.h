@@ -57,10 +57,10 @@ private:
     // One distinct character of the text that the dictionary may hold.
     struct text_class {
         uint64_t hash;
-        uint32_t label;  // the dictionary's number, trie::no_label for a false hit
-        uint32_t last;   // position of its last occurrence
-        uint32_t head;   // first waiting edge (forward) or reached node (backward)
-        int32_t reach;   // masking sweep
+        uint32_t label;       // the dictionary's number, trie::no_label for a false hit
+        uint32_t last;        // position of its last occurrence
+        uint32_t head;        // first waiting edge (forward) or reached node (backward)
+        int32_t reach;        // masking sweep
         uint32_t root_child;  // the root's child for the character, or trie::none
     };
     // A dictionary node that the text reaches.
@@ -69,9 +69,9 @@ private:
         uint32_t parent;  // index into reached_
         uint32_t id;      // class of the character on the edge into node
         int32_t earliest;
-        int32_t latest;   // word ends: past the last position; others not_completed
-                          // until the backward scan settles it
-        uint32_t next;    // backward waiting list
+        int32_t latest;  // word ends: past the last position; others not_completed
+                         // until the backward scan settles it
+        uint32_t next;   // backward waiting list
     };
     // An edge out of a reached node, waiting for its character.
     struct waiting_edge {

@@ -60,8 +60,8 @@ TEST(differential, matches_the_reference_walk) {
             found_count += expected_find ? 1 : 0;
 
             std::string expected_buffer = text + "#";
-            const int32_t expected_length = reference::censor(
-                reference_dictionary, expected_buffer, static_cast<int32_t>(text.size()));
+            const int32_t expected_length = reference::censor(reference_dictionary, expected_buffer,
+                                                              static_cast<int32_t>(text.size()));
             const tarvo_test::censored got = tarvo_test::censor_exact(filter.get(), text);
             ASSERT_EQ(got.length, expected_length)
                 << "round " << round << " list [" << list << "] text [" << text << "]";
@@ -133,7 +133,7 @@ TEST(differential, nodes_with_many_children_match_the_reference_walk) {
             const int chars = std::uniform_int_distribution<int>(1, 12)(rng);
             for (int c = 0; c < chars; ++c) {
                 const uint32_t pick = rng() % 8;
-                const uint32_t n = pick == 0   ? hub
+                const uint32_t n = pick == 0  ? hub
                                    : pick < 6 ? static_cast<uint32_t>(rng() % (sh.hub_children + 8))
                                               : static_cast<uint32_t>(rng() % sh.alphabet);
                 text += nth_char(n);
@@ -143,12 +143,12 @@ TEST(differential, nodes_with_many_children_match_the_reference_walk) {
                 << sh.alphabet << " text " << t;
             found_count += expected_find ? 1 : 0;
             std::string expected_buffer = text + "#";
-            const int32_t expected_length = reference::censor(
-                reference_dictionary, expected_buffer, static_cast<int32_t>(text.size()));
+            const int32_t expected_length = reference::censor(reference_dictionary, expected_buffer,
+                                                              static_cast<int32_t>(text.size()));
             const tarvo_test::censored got = tarvo_test::censor_exact(filter.get(), text);
             ASSERT_EQ(got.length, expected_length) << sh.alphabet << " text " << t;
-            const size_t defined = expected_find ? static_cast<size_t>(expected_length) + 1
-                                                 : text.size() + 1;
+            const size_t defined =
+                expected_find ? static_cast<size_t>(expected_length) + 1 : text.size() + 1;
             ASSERT_EQ(got.buffer.substr(0, defined), expected_buffer.substr(0, defined))
                 << sh.alphabet << " text " << t;
         }
