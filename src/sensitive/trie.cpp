@@ -150,13 +150,14 @@ void trie::seal() {
         }
     }
 
-    // Label sets, for the nodes whose children outnumber a set's words;
-    // their runs of children are put in order of label. Other nodes with
-    // many children keep their edges in the table.
+    // Label sets, for the nodes with at least two children per word of a
+    // set (below that, reading the run costs about as much as comparing
+    // the set); their runs of children are put in order of label. Other
+    // nodes with many children keep their edges in the table.
     const size_t alphabet = label_hashes.size();
     const size_t words = alphabet <= max_set_labels ? (alphabet + 63) / 64 : 0;
     auto gets_set = [&](uint32_t children) {
-        return words != 0 && children > linear_children && children >= words;
+        return words != 0 && children > linear_children && children >= 2 * words;
     };
 
     // A counting sort by parent: the children of each node get consecutive

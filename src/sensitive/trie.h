@@ -15,7 +15,7 @@
 // the tree never recurse, however long a word is.
 //
 // Memory once sealed: 16 bytes per node (its record, label included); for
-// a node with many children either a set of child labels (at most 12 bytes
+// a node with many children either a set of child labels (at most 6 bytes
 // per child) or its edges in a table (16 to 32 bytes per child); 12 to 24
 // bytes per distinct character and 2 to 4 bytes of character filter per
 // distinct character.
@@ -136,7 +136,7 @@ public:
         return ((filter_[bit >> 6] >> (bit & 63)) & 1u) != 0;
     }
 
-    // A node whose children outnumber the words of a label set has one:
+    // A node with at least two children per word of a label set has one:
     // bit l set when a child carries label l, the children being in order
     // of label, and per word the children with labels in the words before
     // it. A child is then found, and the set intersected with a text's

@@ -103,8 +103,8 @@ std::string nth_char(uint32_t n) {
 // The root has a child for every character; the hub character one for each
 // of the first few characters, and a few of those a child again. With
 // 200 characters every large node has a set of child labels; with 3,000 the
-// hub has fewer children than a set would have words, so its edges are
-// hashed (or its run read, when the text still holds many characters);
+// hub has too few children for a set (fewer than its words), so its edges
+// are hashed (or its run read, when the text still holds many characters);
 // beyond 65,536 no node has a set at all.
 TEST(differential, nodes_with_many_children_match_the_reference_walk) {
     struct shape {
