@@ -151,8 +151,14 @@ uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
             return slot - 1;
         }
     }
-    classes_.push_back(
-        {hash, dictionary_.label_of(hash), position, nil, not_completed, trie::none});
+    // The root's child is reached at the first occurrence: looked up as the
+    // character turns up and fetched, its miss overlaps the rest of the cut
+    // instead of stalling the scan.
+    const uint32_t label = dictionary_.label_of(hash);
+    const uint32_t root_child =
+        label == trie::no_label ? trie::none : dictionary_.child_with_label(trie::root, label);
+    if (root_child != trie::none) dictionary_.prefetch_node(root_child);
+    classes_.push_back({hash, label, position, nil, not_completed, root_child});
     const uint32_t id = static_cast<uint32_t>(classes_.size() - 1);
     slots_[i] = id + 1;
     if (classes_.size() * 2 > slots_.size()) grow_slots();
@@ -201,16 +207,7 @@ void word_scan::index_labels() {
         while (label_slots_[i] != 0) i = (i + 1) & (slots - 1);
         label_slots_[i] = id + 1;
     }
-    // The root's children are reached at the first occurrences: looked up
-    // all at once, so that their misses overlap instead of each stalling
-    // the scan, and their runs of children fetched ahead.
-    for (uint32_t id = 0; id < classes; ++id) {
-        const uint32_t label = classes_[id].label;
-        if (label == trie::no_label) continue;
-        const uint32_t child = dictionary_.child_with_label(trie::root, label);
-        classes_[id].root_child = child;
-        if (child != trie::none) dictionary_.prefetch_node(child);
-    }
+    // The runs of the root's children, whose records have arrived by now.
     for (uint32_t id = 0; id < classes; ++id) {
         const uint32_t child = classes_[id].root_child;
         if (child == trie::none) continue;
