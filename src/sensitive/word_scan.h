@@ -14,9 +14,10 @@
 // (each reached node looks at min(its children, distinct characters of the
 // text still to come) edges, reading its children's labels as one run).
 // Memory: 4 bytes and one bit per character the dictionary may hold, one
-// bit per other character, and a few words per distinct character and per
-// reached node, for the length of the call; a chat message fits in the
-// inline bytes. The dictionary is only read, so any number of scans may
+// bit per other character (a long text reserves the 4 bytes for all its
+// characters, and writes them for those kept), and a few words per distinct
+// character and per reached node, for the length of the call; a chat
+// message fits in the inline bytes. The dictionary is only read, so any number of scans may
 // run on one dictionary at once.
 #pragma once
 
