@@ -45,21 +45,26 @@ public:
     int32_t censor(char* text, int32_t length) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(text);
         const size_t n = static_cast<size_t>(length);
-        covered_.assign(n, 0);
+        // Each occurrence opens its span at its first byte and closes it
+        // after its last; a byte is covered while some span is open.
+        opened_.assign(n + 1, 0);
         bool any = false;
         uint32_t state = 0;
-        size_t marked_to = 0;  // bytes below are already marked
         for (size_t i = 0; i < n; ++i) {
             state = step(state, bytes[i]);
             const uint32_t longest = states_[state].longest;
             if (longest == 0) continue;
             any = true;
-            size_t from = i + 1 - longest;
-            if (from < marked_to) from = marked_to;
-            for (size_t k = from; k <= i; ++k) covered_[k] = 1;
-            marked_to = i + 1;
+            ++opened_[i + 1 - longest];
+            --opened_[i + 1];
         }
         if (!any) return length;
+        covered_.assign(n, 0);
+        int32_t open = 0;
+        for (size_t i = 0; i < n; ++i) {
+            open += opened_[i];
+            covered_[i] = open > 0 ? 1 : 0;
+        }
         size_t out = 0;
         for (size_t i = 0; i < n;) {
             size_t b = 1;
@@ -167,6 +172,7 @@ private:
     std::vector<uint32_t> targets_;
     size_t mask_ = 0;
     std::vector<std::vector<std::pair<uint8_t, uint32_t>>> children_;  // while building
+    std::vector<int32_t> opened_;
     std::vector<uint8_t> covered_;
 };
 
