@@ -12,8 +12,9 @@ namespace {
 constexpr uint32_t no_class = UINT32_MAX;
 constexpr uint32_t nil = UINT32_MAX;
 constexpr int32_t not_completed = INT32_MIN;
-// Texts hold fewer than 2^31 characters, so class ids leave the top bit.
-constexpr uint32_t first_mark = 0x80000000u;
+// Texts hold fewer than 2^31 characters, so class ids leave the top bit
+// free: the masking of a long text marks its masked positions there.
+constexpr uint32_t masked_mark = 0x80000000u;
 constexpr uint32_t id_mask = 0x7fffffffu;
 // Characters are cut and filtered this many at a time before any is
 // classified, which keeps the cutting free of branches on the filter.
@@ -62,16 +63,21 @@ constexpr char_length_table char_lengths{};
 
 bool word_scan::find(const uint8_t* text, uint32_t length) {
     if (!dictionary_.sealed()) return false;
-    cut<false>(text, length);
+    cut<keep::nothing>(text, length);
     return scan_forward<true>();
 }
 
 bool word_scan::censor(uint8_t* text, uint32_t* length) {
     if (!dictionary_.sealed()) return false;
-    cut<true>(text, *length);
+    if (*length > long_text) {
+        cut<keep::map>(text, *length);
+    } else {
+        cut<keep::offsets>(text, *length);
+    }
     // Some word occurs exactly when some position is masked.
     if (!scan_forward<false>()) return false;
     scan_backward();
+    if (have_offsets_) best_.resize_for_overwrite(char_count_);  // before anything is written
     *length = write_masked(text, *length);
     return true;
 }
@@ -81,10 +87,12 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
 // sequence of those characters alone, the others are skipped after one
 // filter test (and a table probe on a false hit of the filter). Room grows
 // with the kept characters, not with the bytes of the text.
-template <bool keep_map>
+template <word_scan::keep where>
 void word_scan::cut(const uint8_t* text, uint32_t length) {
     ids_.clear();
+    offsets_.clear();
     kept_map_.clear();
+    have_offsets_ = where == keep::offsets;
     classes_.clear();
     // Sized for a chat message; grown as distinct characters turn up.
     const size_t slots = power_of_two_at_least(std::min<size_t>(2 * size_t{length}, 256), 16);
@@ -101,10 +109,12 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
         ids_.reserve(chars);
     } else {
         ids_.reserve(std::min<size_t>(length, 1024));
+        if (where == keep::offsets) offsets_.reserve(std::min<size_t>(length, 1024));
     }
 
     uint32_t count = 0;
     uint64_t hashes[cut_block];
+    uint32_t offsets[cut_block];
     for (uint64_t offset = 0; offset < length;) {
         // Every character's hash is written and only the kept ones are
         // counted: no branch that the mix of kept and skipped characters
@@ -116,11 +126,15 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
                 const char_span c = cut_char(text, offset, length);
                 const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
                 hashes[kept] = c.hash;
+                if (where == keep::offsets) offsets[kept] = static_cast<uint32_t>(offset);
                 kept += keep;
-                map |= uint64_t{keep} << j;
+                if (where == keep::map) map |= uint64_t{keep} << j;
                 offset += c.length;
             }
-            if (keep_map) kept_map_.push_back(map);
+            if (where == keep::map) kept_map_.push_back(map);
+        }
+        if (where == keep::offsets) {
+            for (uint32_t k = 0; k < kept; ++k) offsets_.push_back(offsets[k]);
         }
         ids_.reserve(size_t{count} + kept);
         for (uint32_t k = 0; k < kept; ++k) ids_.push_back(class_of(hashes[k], count + k));
@@ -162,7 +176,7 @@ uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
     const uint32_t id = static_cast<uint32_t>(classes_.size() - 1);
     slots_[i] = id + 1;
     if (classes_.size() * 2 > slots_.size()) grow_slots();
-    return id | first_mark;
+    return id;
 }
 
 void word_scan::grow_slots() {
@@ -206,13 +220,6 @@ void word_scan::index_labels() {
         size_t i = slot_of(label, label_shift_);
         while (label_slots_[i] != 0) i = (i + 1) & (slots - 1);
         label_slots_[i] = id + 1;
-    }
-    // The runs of the root's children, whose records have arrived by now.
-    for (uint32_t id = 0; id < classes; ++id) {
-        const uint32_t child = classes_[id].root_child;
-        if (child == trie::none) continue;
-        const trie_node& n = dictionary_.node(child);
-        if (n.child_count != 0) dictionary_.prefetch_node(n.first_child);
     }
 }
 
@@ -311,6 +318,26 @@ bool word_scan::scan_forward() {
     // find need not scan on to it.
     bool found = false;
     word_ahead_ = false;
+    // The root is reached before the text begins: its child for each
+    // character of the text waits for the first occurrence like any other
+    // edge, its run of children fetched meanwhile.
+    // Written for every class and kept for those with a child: whether a
+    // character is one is no pattern a branch could learn.
+    edges_.resize_for_overwrite(classes_.size());
+    uint32_t root_edges = 0;
+    for (uint32_t id = 0; id < classes_.size(); ++id) {
+        text_class& c = classes_[id];
+        const uint32_t child = c.root_child;
+        const bool has_child = child != trie::none;
+        edges_[root_edges] = {child, 0, c.head};
+        c.head = has_child ? root_edges : c.head;
+        root_edges += has_child ? 1 : 0;
+        const trie_node& record = dictionary_.node(child);  // the root's for none
+        dictionary_.prefetch_node(record.first_child);
+        if (stop_at_first_word) word_ahead_ = word_ahead_ || (has_child && record.is_end != 0);
+    }
+    edges_.resize_for_overwrite(root_edges);
+    if (stop_at_first_word && word_ahead_) return true;
     const int32_t past_the_end = static_cast<int32_t>(char_count_);
     auto reach = [&](uint32_t child, uint32_t parent, uint32_t id, uint32_t p) {
         const bool is_end = dictionary_.node(child).is_end != 0;
@@ -322,19 +349,13 @@ bool word_scan::scan_forward() {
     };
     alive_ = static_cast<uint32_t>(classes_.size());
     for (uint32_t p = 0; p < char_count_; ++p) {
-        const uint32_t marked = ids_[p];
-        const uint32_t id = marked & id_mask;
+        const uint32_t id = ids_[p] & id_mask;
         text_class& c = classes_[id];
         alive_ -= c.last == p ? 1 : 0;
         // Edges that start waiting below (children of the nodes reached
         // here) may only be taken by a later position.
         uint32_t e = c.head;
         c.head = nil;
-        // The root is reached before the text begins, so its child for a
-        // character is reached by that character's first occurrence.
-        if ((marked & first_mark) != 0 && c.root_child != trie::none) {
-            if (reach(c.root_child, 0, id, p)) return true;
-        }
         while (e != nil) {
             const waiting_edge edge = edges_[e];  // edges_ may grow below
             if (reach(edge.child, edge.parent, id, p)) return true;
@@ -384,46 +405,73 @@ void word_scan::scan_backward() {
 // character, the greatest latest(v) among the v that have begun (reached_
 // is in order of earliest), and writes as it goes: a masked character
 // becomes "*", runs of other characters move toward the start as blocks.
-// The text is cut again by the length rule alone; the write position never
-// passes the read position, and nothing at or past length is read.
+// The write position never passes the read position, and nothing at or
+// past length is read.
 uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
     for (size_t i = 0; i < classes_.size(); ++i) classes_[i].reach = not_completed;
-    // First the kept positions alone: whether each is masked, in the top
-    // bit of its class id (the first occurrences are no longer asked for).
     uint32_t r = 1;
-    for (uint32_t p = 0; p < char_count_; ++p) {
+    // Whether the kept position p is masked.
+    auto masked = [&](uint32_t p) {
         int32_t best = not_completed;
         for (; r < reached_.size() && reached_[r].earliest == static_cast<int32_t>(p); ++r) {
             best = std::max(best, reached_[r].latest);
         }
-        const uint32_t id = ids_[p] & id_mask;
-        int32_t& reach = classes_[id].reach;
+        int32_t& reach = classes_[ids_[p] & id_mask].reach;
         reach = std::max(reach, best);
-        ids_[p] = id | (reach >= static_cast<int32_t>(p) ? first_mark : 0);
-    }
-
-    // Then the whole text, with only the masked characters branched on.
+        return reach >= static_cast<int32_t>(p);
+    };
     uint32_t out = 0;
     uint32_t kept_from = 0;  // first byte not yet written back
+    auto mask = [&](uint32_t offset, uint32_t b) {
+        if (out != kept_from) std::memmove(text + out, text + kept_from, offset - kept_from);
+        out += offset - kept_from;
+        text[out++] = '*';
+        kept_from = offset + b;
+    };
+    if (have_offsets_) {
+        // A short text kept the offsets of its kept characters, and has
+        // room for the greatest latest(v) of the v that begin at each.
+        int32_t* best = best_.data();
+        for (uint32_t p = 0; p < char_count_; ++p) best[p] = not_completed;
+        for (uint32_t v = 1; v < reached_.size(); ++v) {
+            int32_t& b = best[static_cast<uint32_t>(reached_[v].earliest)];
+            b = std::max(b, reached_[v].latest);
+        }
+        for (uint32_t p = 0; p < char_count_; ++p) {
+            int32_t& reach = classes_[ids_[p] & id_mask].reach;
+            reach = std::max(reach, best[p]);
+            if (reach < static_cast<int32_t>(p)) continue;
+            const uint32_t offset = offsets_[p];
+            uint32_t b = char_lengths.of[text[offset]];
+            if (b > length - offset) b = length - offset;
+            mask(offset, b);
+        }
+    } else {
+        // A long one first marks its masked positions in the top bit of
+        // their class ids, then is cut again, with only the masked characters branched on.
+        for (uint32_t p = 0; p < char_count_; ++p) {
+            ids_[p] = (ids_[p] & id_mask) | (masked(p) ? masked_mark : 0);
+        }
+        write_masked_by_map(text, length, mask);
+    }
+    if (out != kept_from) std::memmove(text + out, text + kept_from, length - kept_from);
+    out += length - kept_from;
+    text[out] = 0;
+    return out;
+}
+
+template <class Mask>
+void word_scan::write_masked_by_map(const uint8_t* text, uint32_t length, Mask& mask) noexcept {
     uint32_t p = 0;
     uint64_t i = 0;  // character of the whole text
     for (uint32_t offset = 0; offset < length && p < char_count_; ++i) {
         uint32_t b = char_lengths.of[text[offset]];
         if (b > length - offset) b = length - offset;
         const uint32_t kept = static_cast<uint32_t>((kept_map_[i >> 6] >> (i & 63)) & 1u);
-        if ((kept & (ids_[p] >> 31)) != 0) {
-            if (out != kept_from) std::memmove(text + out, text + kept_from, offset - kept_from);
-            out += offset - kept_from;
-            text[out++] = '*';
-            kept_from = offset + b;
-        }
+        if ((kept & (ids_[p] >> 31)) != 0) mask(offset, b);
         p += kept;
         offset += b;
     }
-    if (out != kept_from) std::memmove(text + out, text + kept_from, length - kept_from);
-    out += length - kept_from;
-    text[out] = 0;
-    return out;
 }
 
 }  // namespace tarvo

@@ -81,7 +81,9 @@ private:
         uint32_t next;
     };
 
-    template <bool keep_map>
+    // What the cut keeps for writing the masked text back.
+    enum class keep { nothing, offsets, map };
+    template <keep where>
     void cut(const uint8_t* text, uint32_t length);
     uint32_t class_of(uint64_t hash, uint32_t position);
     void grow_slots();
@@ -93,6 +95,8 @@ private:
     void wait_for_children(uint32_t reached_index);
     void scan_backward();
     uint32_t write_masked(uint8_t* text, uint32_t length) noexcept;
+    template <class Mask>
+    void write_masked_by_map(const uint8_t* text, uint32_t length, Mask& mask) noexcept;
 
     const trie& dictionary_;
     // Every working array of one call starts here (on the caller's stack)
@@ -101,13 +105,17 @@ private:
     alignas(std::max_align_t) unsigned char inline_[inline_bytes];
     scratch_area area_{inline_, inline_bytes};
 
-    // Per kept character (one the dictionary may hold): its class, with
-    // first_mark on the class's first occurrence. Positions count these
-    // alone.
+    // Per kept character (one the dictionary may hold): its class.
+    // Positions count these alone.
     scratch_array<uint32_t> ids_{area_};
     uint32_t char_count_ = 0;
-    // Censor only: bit i set when character i of the whole text is kept.
+    // Censor only: of a short text, the offset of each kept character; of a
+    // long one (where 4 more bytes per character would count), bit i set
+    // when character i of the whole text is kept.
+    scratch_array<uint32_t> offsets_{area_};
+    scratch_array<int32_t> best_{area_};  // per kept position, for masking
     scratch_array<uint64_t> kept_map_{area_};
+    bool have_offsets_ = false;
     scratch_array<text_class> classes_{area_};
     scratch_array<uint32_t> slots_{area_};  // by hash: class id + 1, 0 free
     unsigned slot_shift_ = 64;
