@@ -17,8 +17,9 @@ add_test(NAME csharp
     -DNUNIT_FRAMEWORK=${TARVO_NUNIT_FRAMEWORK}
     -DLIB=$<TARGET_FILE:tarvoDll>
     -DVERSION=${PROJECT_VERSION}
-    -DPACKAGE=${CMAKE_SOURCE_DIR}/unity/com.tarvo.native
-    -DEXPORTS=${CMAKE_SOURCE_DIR}/cmake/exports.txt
-    -DOUT=${CMAKE_BINARY_DIR}/csharp
-    -P ${CMAKE_SOURCE_DIR}/unity/run_csharp_tests.cmake)
+    -DPACKAGE=${PROJECT_SOURCE_DIR}/unity/com.tarvo.native
+    -DEXPORTS=${PROJECT_SOURCE_DIR}/cmake/exports.txt
+    -DHEADER=${PROJECT_SOURCE_DIR}/include/tarvo/tarvo.h
+    -DOUT=${PROJECT_BINARY_DIR}/csharp
+    -P ${PROJECT_SOURCE_DIR}/unity/run_csharp_tests.cmake)
 set_tests_properties(csharp PROPERTIES TIMEOUT 300)

@@ -34,4 +34,5 @@ run(${MCS} ${flags} -r:${OUT}/Tarvo.Native.dll -r:${NUNIT_FRAMEWORK} -r:System.C
 file(COPY ${LIB} DESTINATION ${OUT})
 
 set(ENV{TARVO_EXPORTS_FILE} ${EXPORTS})
+set(ENV{TARVO_HEADER_FILE} ${HEADER})
 run(${NUNIT_CONSOLE} -nologo -noshadow -labels -xml=${OUT}/TestResult.xml ${OUT}/Tarvo.Native.Tests.dll)

@@ -28,6 +28,8 @@ namespace Tarvo.Native
         NoMemory = -530,
         /// <summary>The result would hold 2^31 bytes or more.</summary>
         TooLarge = -531,
+        /// <summary>A pointer the call needs was null; nothing was read or written.</summary>
+        NullPointer = -532,
     }
 
     /// <summary>Option flags of the read calls.</summary>
@@ -72,6 +74,7 @@ namespace Tarvo.Native
                 case TarvoResult.Zip: return "compression failed";
                 case TarvoResult.NoMemory: return "memory for the result could not be obtained";
                 case TarvoResult.TooLarge: return "the result would hold 2 GiB or more";
+                case TarvoResult.NullPointer: return "a pointer the call needs was null";
                 default: return "unknown result code";
             }
         }

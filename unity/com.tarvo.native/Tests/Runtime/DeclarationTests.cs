@@ -78,6 +78,27 @@ namespace Tarvo.Native.Tests
             }
         }
 
+        // A code the header adds must reach the enum, or a game sees a bare number.
+        [Test]
+        public void EveryResultCodeOfTheHeaderIsNamed()
+        {
+            string header = Environment.GetEnvironmentVariable("TARVO_HEADER_FILE");
+            if (string.IsNullOrEmpty(header)) Assert.Ignore("runs under CTest, which names the header");
+            var pattern = new System.Text.RegularExpressions.Regex(@"^#define TARVO_(?:OK|ERR_\w+)\s+\(?(-?\d+)\)?");
+            var named = new HashSet<int>(Enum.GetValues(typeof(TarvoResult)).Cast<int>());
+            var missing = new List<string>();
+            int seen = 0;
+            foreach (string line in File.ReadAllLines(header))
+            {
+                var m = pattern.Match(line);
+                if (!m.Success) continue;
+                seen++;
+                if (!named.Contains(int.Parse(m.Groups[1].Value))) missing.Add(line);
+            }
+            Assert.That(seen, Is.GreaterThan(5));
+            Assert.AreEqual(new List<string>(), missing);
+        }
+
         [Test]
         public void EveryImportIsCdeclBlittableAndMarksOneByteBools()
         {
