@@ -81,6 +81,37 @@ TEST(differential, matches_the_reference_walk) {
     EXPECT_GT(rounds * texts_per_round - found_count, 1000);
 }
 
+// Texts beyond a few KiB are masked through a map of their kept characters
+// rather than kept offsets; words of two characters keep the reference walk
+// quadratic.
+TEST(differential, long_texts_match_the_reference_walk) {
+    const std::string list =
+        "ab;\xE4\xB8\xAD"
+        "c;ba;\xC3\xA9\xC3\xA9;x\xE4\xB8";
+    auto filter = tarvo_test::load_list(list);
+    ASSERT_NE(filter, nullptr);
+    const reference::dictionary reference_dictionary(list);
+    const std::vector<std::string> long_pieces = {
+        "a", "b", "c", "\xE4\xB8\xAD", "x", "y", "\xC3\xA9", "z", "z", "z", "z", "z"};
+    std::mt19937 rng(99);
+    for (int t = 0; t < 3; ++t) {
+        std::string text;
+        while (text.size() < 6000) text += long_pieces[rng() % long_pieces.size()];
+        if (t == 2) text += "\xE4\xB8";  // ends in a cut character
+        const bool expected_find = reference::find(reference_dictionary, text);
+        EXPECT_EQ(tarvo_test::find_exact(filter.get(), text), expected_find) << t;
+        std::string expected_buffer = text + "#";
+        const int32_t expected_length = reference::censor(reference_dictionary, expected_buffer,
+                                                          static_cast<int32_t>(text.size()));
+        const tarvo_test::censored got = tarvo_test::censor_exact(filter.get(), text);
+        ASSERT_EQ(got.length, expected_length) << t;
+        const size_t defined = static_cast<size_t>(expected_length) + 1;
+        EXPECT_EQ(got.buffer.substr(0, defined), expected_buffer.substr(0, defined)) << t;
+        EXPECT_NE(got.buffer.substr(0, defined).find('*'), std::string::npos) << t;
+        EXPECT_NE(got.buffer.substr(0, defined).find('z'), std::string::npos) << t;
+    }
+}
+
 // A distinct character for every number: three bytes below 20,000, four
 // above.
 std::string nth_char(uint32_t n) {
