@@ -132,9 +132,13 @@ inline uint32_t band_mask(int32_t y, int32_t b, int shift) noexcept {
 class piece_list {
 public:
     size_t size() const noexcept { return size_; }
-    void clear() noexcept { size_ = 0; }
+    void clear() noexcept {
+        size_ = 0;
+        ordered_ = false;
+    }
     // The edges wrap as the sizes did, so the sizes come back exactly.
-    rect operator[](size_t i) const noexcept {
+    rect operator[](size_t k) const noexcept {
+        const size_t i = ordered_ ? order_[k] : k;
         return rect{x_[i], y_[i], static_cast<int32_t>(static_cast<uint32_t>(r_[i]) - static_cast<uint32_t>(x_[i])),
                     static_cast<int32_t>(static_cast<uint32_t>(b_[i]) - static_cast<uint32_t>(y_[i]))};
     }
@@ -151,14 +155,14 @@ public:
     void make_room(size_t k) {
         while (size_ + k > x_.size()) grow();
     }
-    // Writes the piece after the last one and keeps it only if keep holds,
-    // so that the carving does not branch on which pieces exist; callers
-    // have made room.
-    void append_if(const rect& r, bool keep) noexcept {
-        x_[size_] = r.x;
-        y_[size_] = r.y;
-        r_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.x) + static_cast<uint32_t>(r.w));
-        b_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.y) + static_cast<uint32_t>(r.h));
+    // Writes the piece with corners (x, y) and (r, b) after the last one
+    // and keeps it only if keep holds, so that the carving does not branch
+    // on which pieces exist; callers have made room.
+    void append_if(int32_t x, int32_t y, int32_t r, int32_t b, bool keep) noexcept {
+        x_[size_] = x;
+        y_[size_] = y;
+        r_[size_] = r;
+        b_[size_] = b;
         size_ += keep ? 1 : 0;
     }
     // The last entry moves into slot i.
@@ -171,15 +175,13 @@ public:
         size_ = last;
     }
 
-    // Keeps only the pieces at the m indices of order, in that order;
-    // m <= 32.
+    // Keeps only the pieces at the m indices of order, in that order, as
+    // the pieces that operator[] gives until the next clear; m <= 32, and
+    // nothing is appended or removed after it.
     void keep(const uint8_t* order, size_t m) noexcept {
-        for (auto* column : {&x_, &y_, &r_, &b_}) {
-            int32_t kept[32];
-            for (size_t k = 0; k < m; ++k) kept[k] = (*column)[order[k]];
-            for (size_t k = 0; k < m; ++k) (*column)[k] = kept[k];
-        }
+        for (size_t k = 0; k < m; ++k) order_[k] = order[k];
         size_ = m;
+        ordered_ = true;
     }
 
     const int32_t* xs() const noexcept { return x_.data(); }
@@ -192,6 +194,8 @@ private:
 
     std::vector<int32_t> x_, y_, r_, b_;
     size_t size_ = 0;
+    bool ordered_ = false;
+    uint8_t order_[32] = {};
 };
 
 }  // namespace tarvo::rectpack

@@ -144,15 +144,14 @@ namespace {
 void split_tight(const rect& u, const rect& g, piece_list& out) {
     // Which of the four pieces exist follows no pattern a branch could
     // learn.
+    // Each piece's far edges are edges of g or u (its x or y plus its
+    // extent wraps back to them exactly).
     out.make_room(4);
-    int32_t d = wrap_sub(right(g), right(u));
-    out.append_if(rect{right(u), g.y, d, g.h}, d > 0);
-    d = wrap_sub(u.x, g.x);
-    out.append_if(rect{g.x, g.y, d, g.h}, d > 0);
-    d = wrap_sub(bottom(g), bottom(u));
-    out.append_if(rect{g.x, bottom(u), g.w, d}, d > 0);
-    d = wrap_sub(u.y, g.y);
-    out.append_if(rect{g.x, g.y, g.w, d}, d > 0);
+    const int32_t ur = right(u), ub = bottom(u), gr = right(g), gb = bottom(g);
+    out.append_if(ur, g.y, gr, gb, wrap_sub(gr, ur) > 0);
+    out.append_if(g.x, g.y, u.x, gb, wrap_sub(u.x, g.x) > 0);
+    out.append_if(g.x, ub, gr, gb, wrap_sub(gb, ub) > 0);
+    out.append_if(g.x, g.y, gr, u.y, wrap_sub(u.y, g.y) > 0);
 }
 
 // Cut along the region's right edge through the whole free rectangle.
