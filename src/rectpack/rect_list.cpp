@@ -63,33 +63,9 @@ void rect_list::update_group(size_t g) const noexcept {
     for (size_t k = 0; k < 8; ++k) bounds_[k * groups_ + g] = out[k];
 }
 
-void rect_list::push_back_unchecked(const rect& r) noexcept {
-    x_[size_] = r.x;
-    y_[size_] = r.y;
-    w_[size_] = r.w;
-    h_[size_] = r.h;
-    // A carving appends several entries to the last group or two; their
-    // bounds are computed once, at the next scan.
-    mark(size_ / group);
-    ++size_;
-}
-
 void rect_list::push_back(const rect& r) {
     if (size_ == capacity_) reserve(size_ + 1);
     push_back_unchecked(r);
-}
-
-void rect_list::swap_remove(size_t i) noexcept {
-    const size_t last = size_ - 1;
-    if (i != last) {
-        x_[i] = x_[last];
-        y_[i] = y_[last];
-        w_[i] = w_[last];
-        h_[i] = h_[last];
-    }
-    size_ = last;
-    // The group that lost its last entry keeps bounds that still hold.
-    if (i != last) mark(i / group);
 }
 
 void rect_list::erase_ordered(size_t i) noexcept {

@@ -44,9 +44,28 @@ public:
     // Throws only when it has to grow (see reserve).
     void push_back(const rect& r);
     // Callers have reserved room.
-    void push_back_unchecked(const rect& r) noexcept;
+    void push_back_unchecked(const rect& r) noexcept {
+        x_[size_] = r.x;
+        y_[size_] = r.y;
+        w_[size_] = r.w;
+        h_[size_] = r.h;
+        // A carving appends several entries to the last group or two; their
+        // bounds are computed once, at the next scan.
+        mark(size_ / group);
+        ++size_;
+    }
     // The last entry moves into slot i.
-    void swap_remove(size_t i) noexcept;
+    void swap_remove(size_t i) noexcept {
+        const size_t last = size_ - 1;
+        size_ = last;
+        if (i == last) return;
+        x_[i] = x_[last];
+        y_[i] = y_[last];
+        w_[i] = w_[last];
+        h_[i] = h_[last];
+        // The group that lost its last entry keeps bounds that still hold.
+        mark(i / group);
+    }
     // The entries after i move up one place, keeping their order.
     void erase_ordered(size_t i) noexcept;
     void clear() noexcept { size_ = 0; }
