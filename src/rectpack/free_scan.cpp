@@ -160,7 +160,7 @@ constexpr lane_table passed_lanes = make_lane_table();
 // wrapped right and bottom edge, largest w, h and min(w, h), and the bands
 // they reach.
 void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                   int band_shift, int32_t* out) noexcept {
+                   int band_shift, int32_t* out, size_t stride) noexcept {
     int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_r = INT32_MIN, max_b = INT32_MIN;
     int32_t max_w = INT32_MIN, max_h = INT32_MIN, max_short = INT32_MIN;
     uint32_t bands = 0;
@@ -176,7 +176,7 @@ void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, cons
     }
     const int32_t values[] = {min_x, min_y, max_r, max_b, max_w, max_h, max_short,
                               static_cast<int32_t>(bands)};
-    for (size_t k = 0; k < 8; ++k) out[k] = values[k];
+    for (size_t k = 0; k < 8; ++k) out[k * stride] = values[k];
 }
 
 #if TARVO_SCAN_AVX2
@@ -200,18 +200,19 @@ __attribute__((target("avx2"))) int32_t reduce_or(__m256i v) noexcept {
 }
 __attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_t* ys,
                                                  const int32_t* ws, const int32_t* hs,
-                                                 int band_shift, int32_t* out) noexcept {
+                                                 int band_shift, int32_t* out,
+                                                 size_t stride) noexcept {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys));
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws));
     const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hs));
-    out[0] = reduce_min(x);
-    out[1] = reduce_min(y);
-    out[2] = reduce_max(_mm256_add_epi32(x, w));
-    out[3] = reduce_max(_mm256_add_epi32(y, h));
-    out[4] = reduce_max(w);
-    out[5] = reduce_max(h);
-    out[6] = reduce_max(_mm256_min_epi32(w, h));
+    out[0 * stride] = reduce_min(x);
+    out[1 * stride] = reduce_min(y);
+    out[2 * stride] = reduce_max(_mm256_add_epi32(x, w));
+    out[3 * stride] = reduce_max(_mm256_add_epi32(y, h));
+    out[4 * stride] = reduce_max(w);
+    out[5 * stride] = reduce_max(h);
+    out[6 * stride] = reduce_max(_mm256_min_epi32(w, h));
     // band_mask lane by lane: bands lo..hi of a span that does not wrap,
     // every band otherwise.
     const __m256i b = _mm256_add_epi32(y, h);
@@ -225,12 +226,12 @@ __attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_
                                           _mm256_srlv_epi32(ones, _mm256_sub_epi32(last, hi)));
     // b <= y: the span is empty or wraps.
     const __m256i whole = _mm256_xor_si256(_mm256_cmpgt_epi32(b, y), ones);
-    out[7] = reduce_or(_mm256_or_si256(span, whole));
+    out[7 * stride] = reduce_or(_mm256_or_si256(span, whole));
 }
 #endif
 
 using bounds_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int,
-                           int32_t*);
+                           int32_t*, size_t);
 using position_fn = int32_t (*)(const rect_list&, const position_query&);
 using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*, bool);
 using prune_fn = void (*)(piece_list&);
@@ -294,8 +295,8 @@ int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
 }
 
 void group_bounds(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                  int band_shift, int32_t* out) noexcept {
-    active.bounds(xs, ys, ws, hs, band_shift, out);
+                  int band_shift, int32_t* out, size_t stride) noexcept {
+    active.bounds(xs, ys, ws, hs, band_shift, out, stride);
 }
 
 void prune_pieces(piece_list& pieces) noexcept {

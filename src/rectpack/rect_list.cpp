@@ -58,9 +58,7 @@ void rect_list::update_group(size_t g) const noexcept {
     // All eight slots, also those past the last entry: stale slots only
     // widen the bounds.
     const size_t base = g * group;
-    int32_t out[8];
-    group_bounds(x_ + base, y_ + base, w_ + base, h_ + base, band_shift_, out);
-    for (size_t k = 0; k < 8; ++k) bounds_[k * groups_ + g] = out[k];
+    group_bounds(x_ + base, y_ + base, w_ + base, h_ + base, band_shift_, bounds_ + g, groups_);
 }
 
 void rect_list::push_back(const rect& r) {
