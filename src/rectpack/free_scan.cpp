@@ -180,17 +180,14 @@ void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, cons
 }
 
 #if TARVO_SCAN_AVX2
-__attribute__((target("avx2"))) int32_t reduce_min(__m256i v) noexcept {
-    v = _mm256_min_epi32(v, _mm256_permute2x128_si256(v, v, 1));
-    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
-    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
-    return _mm256_cvtsi256_si32(v);
+// The largest of each lane pair across the halves, and of each pair of
+// 64-bit elements: steps of a reduction of several vectors at once.
+__attribute__((target("avx2"))) __m256i max_halves(__m256i a, __m256i b) noexcept {
+    return _mm256_max_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+                            _mm256_permute2x128_si256(a, b, 0x31));
 }
-__attribute__((target("avx2"))) int32_t reduce_max(__m256i v) noexcept {
-    v = _mm256_max_epi32(v, _mm256_permute2x128_si256(v, v, 1));
-    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
-    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
-    return _mm256_cvtsi256_si32(v);
+__attribute__((target("avx2"))) __m256i max_pairs(__m256i a, __m256i b) noexcept {
+    return _mm256_max_epi32(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
 }
 __attribute__((target("avx2"))) int32_t reduce_or(__m256i v) noexcept {
     v = _mm256_or_si256(v, _mm256_permute2x128_si256(v, v, 1));
@@ -206,13 +203,29 @@ __attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys));
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws));
     const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hs));
-    out[0 * stride] = reduce_min(x);
-    out[1 * stride] = reduce_min(y);
-    out[2 * stride] = reduce_max(_mm256_add_epi32(x, w));
-    out[3 * stride] = reduce_max(_mm256_add_epi32(y, h));
-    out[4 * stride] = reduce_max(w);
-    out[5 * stride] = reduce_max(h);
-    out[6 * stride] = reduce_max(_mm256_min_epi32(w, h));
+    const __m256i ones = _mm256_set1_epi32(-1);
+    // Seven reductions in one tree: the smallest x and y as the largest of
+    // their complements (~v reverses the order without overflow), and the
+    // last reduction repeated to fill the eighth place.
+    const __m256i a0 = _mm256_xor_si256(x, ones), a1 = _mm256_xor_si256(y, ones);
+    const __m256i a2 = _mm256_add_epi32(x, w), a3 = _mm256_add_epi32(y, h);
+    const __m256i a6 = _mm256_min_epi32(w, h);
+    const __m256i w0 = max_pairs(max_halves(a0, a1), max_halves(a2, a3));
+    const __m256i w1 = max_pairs(max_halves(w, h), max_halves(a6, a6));
+    const __m256 f0 = _mm256_castsi256_ps(w0), f1 = _mm256_castsi256_ps(w1);
+    // Lanes: ~x, r, w, short, then ~y, b, h, short.
+    const __m256i all = _mm256_max_epi32(
+        _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0))),
+        _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1))));
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
+    out[0 * stride] = ~lanes[0];
+    out[1 * stride] = ~lanes[4];
+    out[2 * stride] = lanes[1];
+    out[3 * stride] = lanes[5];
+    out[4 * stride] = lanes[2];
+    out[5 * stride] = lanes[6];
+    out[6 * stride] = lanes[3];
     // band_mask lane by lane: bands lo..hi of a span that does not wrap,
     // every band otherwise.
     const __m256i b = _mm256_add_epi32(y, h);
@@ -221,7 +234,6 @@ __attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_
     const __m256i lo = _mm256_min_epi32(_mm256_max_epi32(_mm256_sra_epi32(y, count), zero), last);
     const __m256i hi = _mm256_min_epi32(
         _mm256_max_epi32(_mm256_sra_epi32(_mm256_sub_epi32(b, _mm256_set1_epi32(1)), count), zero), last);
-    const __m256i ones = _mm256_set1_epi32(-1);
     const __m256i span = _mm256_and_si256(_mm256_sllv_epi32(ones, lo),
                                           _mm256_srlv_epi32(ones, _mm256_sub_epi32(last, hi)));
     // b <= y: the span is empty or wraps.
