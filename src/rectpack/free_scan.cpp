@@ -159,8 +159,8 @@ constexpr lane_table passed_lanes = make_lane_table();
 // The bounds of one group of eight entries: smallest x and y, largest
 // wrapped right and bottom edge, largest w, h and min(w, h), and the bands
 // they reach.
-void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                   int band_shift, int32_t* out, size_t stride) noexcept {
+inline void bounds_one(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
+                       int band_shift, int32_t* out, size_t stride) noexcept {
     int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_r = INT32_MIN, max_b = INT32_MIN;
     int32_t max_w = INT32_MIN, max_h = INT32_MIN, max_short = INT32_MIN;
     uint32_t bands = 0;
@@ -177,6 +177,14 @@ void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, cons
     const int32_t values[] = {min_x, min_y, max_r, max_b, max_w, max_h, max_short,
                               static_cast<int32_t>(bands)};
     for (size_t k = 0; k < 8; ++k) out[k * stride] = values[k];
+}
+void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
+                   int band_shift, const uint32_t* groups, size_t count, int32_t* out,
+                   size_t stride) noexcept {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t g = groups[k], base = g * group;
+        bounds_one(xs + base, ys + base, ws + base, hs + base, band_shift, out + g, stride);
+    }
 }
 
 #if TARVO_SCAN_AVX2
@@ -195,10 +203,10 @@ __attribute__((target("avx2"))) int32_t reduce_or(__m256i v) noexcept {
     v = _mm256_or_si256(v, _mm256_shuffle_epi32(v, 0xB1));
     return _mm256_cvtsi256_si32(v);
 }
-__attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_t* ys,
-                                                 const int32_t* ws, const int32_t* hs,
-                                                 int band_shift, int32_t* out,
-                                                 size_t stride) noexcept {
+__attribute__((target("avx2"))) inline void bounds_one_avx2(const int32_t* xs, const int32_t* ys,
+                                                            const int32_t* ws, const int32_t* hs,
+                                                            int band_shift, int32_t* out,
+                                                            size_t stride) noexcept {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs));
     const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys));
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws));
@@ -240,10 +248,20 @@ __attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_
     const __m256i whole = _mm256_xor_si256(_mm256_cmpgt_epi32(b, y), ones);
     out[7 * stride] = reduce_or(_mm256_or_si256(span, whole));
 }
+__attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_t* ys,
+                                                 const int32_t* ws, const int32_t* hs,
+                                                 int band_shift, const uint32_t* groups,
+                                                 size_t count, int32_t* out,
+                                                 size_t stride) noexcept {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t g = groups[k], base = g * group;
+        bounds_one_avx2(xs + base, ys + base, ws + base, hs + base, band_shift, out + g, stride);
+    }
+}
 #endif
 
 using bounds_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int,
-                           int32_t*, size_t);
+                           const uint32_t*, size_t, int32_t*, size_t);
 using position_fn = int32_t (*)(const rect_list&, const position_query&);
 using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*, bool);
 using prune_fn = void (*)(piece_list&);
@@ -307,8 +325,9 @@ int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
 }
 
 void group_bounds(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                  int band_shift, int32_t* out, size_t stride) noexcept {
-    active.bounds(xs, ys, ws, hs, band_shift, out, stride);
+                  int band_shift, const uint32_t* groups, size_t count, int32_t* out,
+                  size_t stride) noexcept {
+    active.bounds(xs, ys, ws, hs, band_shift, groups, count, out, stride);
 }
 
 void prune_pieces(piece_list& pieces) noexcept {

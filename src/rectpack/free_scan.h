@@ -36,12 +36,14 @@ int32_t scan_position(const rect_list& list, const position_query& q) noexcept;
 // every group spans the area.
 size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits,
                      bool by_groups = true) noexcept;
-// The bounds of the eight entries from xs, ys, ws, hs into out[0],
-// out[stride], ... out[7 * stride]: smallest x and y, largest wrapped right
-// and bottom edge, largest w, h and min(w, h), and the union of their
-// band_mask values (as int32_t).
+// For each of the count groups listed, g: the bounds of the eight entries
+// from xs, ys, ws, hs + g * rect_list::group into out[g], out[g + stride],
+// ... out[g + 7 * stride]: smallest x and y, largest wrapped right and
+// bottom edge, largest w, h and min(w, h), and the union of their band_mask
+// values (as int32_t).
 void group_bounds(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                  int band_shift, int32_t* out, size_t stride) noexcept;
+                  int band_shift, const uint32_t* groups, size_t count, int32_t* out,
+                  size_t stride) noexcept;
 // From the last piece to the first: drops the piece if another piece still
 // in the list contains it, moving the last piece into its slot. Of two equal
 // pieces the later one goes.

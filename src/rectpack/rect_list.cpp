@@ -45,20 +45,18 @@ void rect_list::reserve(size_t n) {
     for (size_t g = 0; g * group < size_; ++g) update_group(g);
 }
 
+// All eight slots of a group count, also those past the last entry: stale
+// slots only widen the bounds.
 void rect_list::refresh() const noexcept {
-    for (size_t k = 0; k < marked_count_; ++k) {
-        const uint32_t g = marked_list_[k];
-        marked_[g] = 0;
-        update_group(g);
-    }
+    if (marked_count_ == 0) return;
+    for (size_t k = 0; k < marked_count_; ++k) marked_[marked_list_[k]] = 0;
+    group_bounds(x_, y_, w_, h_, band_shift_, marked_list_.data(), marked_count_, bounds_, groups_);
     marked_count_ = 0;
 }
 
 void rect_list::update_group(size_t g) const noexcept {
-    // All eight slots, also those past the last entry: stale slots only
-    // widen the bounds.
-    const size_t base = g * group;
-    group_bounds(x_ + base, y_ + base, w_ + base, h_ + base, band_shift_, bounds_ + g, groups_);
+    const uint32_t one = static_cast<uint32_t>(g);
+    group_bounds(x_, y_, w_, h_, band_shift_, &one, 1, bounds_, groups_);
 }
 
 void rect_list::push_back(const rect& r) {
