@@ -9,7 +9,7 @@
 //   hashing the same messages once;
 // - loading: 100,000 words of 2 to 8 characters against one pass that cuts
 //   and hashes the list's characters; dictionary memory per trie node from
-//   mallinfo2() (glibc).
+//   mallinfo2() (glibc) or the C runtime's heap walk (Windows).
 // The ratios are printed at the end (CPU time; the machine is shared, so
 // use --benchmark_repetitions for medians).
 #include <benchmark/benchmark.h>
@@ -290,8 +290,17 @@ void load_cut_and_hash(benchmark::State& state) {
 }
 
 size_t heap_in_use() {
+#if defined(__GLIBC__)
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#else
+    // The C runtime's heap, block by block (Windows).
+    _HEAPINFO entry{};
+    size_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    return used;
+#endif
 }
 
 void load_dictionary(benchmark::State& state) {
