@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 
 #if defined(_WIN32)
 #if !defined(NOMINMAX)
@@ -107,6 +106,82 @@ BenchmarkName name_of(const internal::Benchmark& b) {
     return n;
 }
 
+// --benchmark_filter's regular expressions, found anywhere in the name:
+// literals, '.', '*', '+', '?', '^', '$', '|', groups and '\' escapes. (A
+// hand matcher: <regex> alone would triple the build time of this file.)
+class name_matcher {
+public:
+    name_matcher(const std::string& pattern, const std::string& name) : p_(pattern), s_(name) {}
+
+    bool search() const {
+        for (size_t i = 0; i <= s_.size(); ++i)
+            if (alternatives(0, p_.size(), i, [](size_t) { return true; })) return true;
+        return false;
+    }
+
+private:
+    using next_fn = std::function<bool(size_t)>;
+
+    // End of the group that opens at `open`, or the pattern's end.
+    size_t close_of(size_t open) const {
+        int depth = 0;
+        for (size_t i = open; i < p_.size(); ++i) {
+            if (p_[i] == '\\') ++i;
+            else if (p_[i] == '(') ++depth;
+            else if (p_[i] == ')' && --depth == 0) return i;
+        }
+        return p_.size();
+    }
+
+    bool alternatives(size_t begin, size_t end, size_t at, const next_fn& next) const {
+        size_t start = begin;
+        int depth = 0;
+        for (size_t i = begin; i <= end; ++i) {
+            if (i < end && p_[i] == '\\') {
+                ++i;
+            } else if (i < end && p_[i] == '(') {
+                ++depth;
+            } else if (i < end && p_[i] == ')') {
+                --depth;
+            } else if (i == end || (p_[i] == '|' && depth == 0)) {
+                if (sequence(start, i, at, next)) return true;
+                start = i + 1;
+            }
+        }
+        return false;
+    }
+
+    bool sequence(size_t begin, size_t end, size_t at, const next_fn& next) const {
+        if (begin >= end) return next(at);
+        const char c = p_[begin];
+        if (c == '^') return at == 0 && sequence(begin + 1, end, at, next);
+        if (c == '$') return at == s_.size() && sequence(begin + 1, end, at, next);
+        size_t after = begin + 1;
+        if (c == '(') after = std::min(close_of(begin), end) + 1;
+        else if (c == '\\' && begin + 1 < end) after = begin + 2;
+        const auto one = [=](size_t from, const next_fn& then) {
+            if (c == '(') return alternatives(begin + 1, after - 1, from, then);
+            if (from >= s_.size()) return false;
+            const char want = c == '\\' ? p_[begin + 1] : c;
+            return (c == '.' || s_[from] == want) && then(from + 1);
+        };
+        const char q = after < end ? p_[after] : 0;
+        const size_t rest = q == '*' || q == '+' || q == '?' ? after + 1 : after;
+        const next_fn tail = [&](size_t from) { return sequence(rest, end, from, next); };
+        if (q == '?') return one(at, tail) || tail(at);
+        if (q != '*' && q != '+') return one(at, tail);
+        // Greedy repetition; an empty step ends it.
+        next_fn more;
+        more = [&](size_t from) {
+            return one(from, [&, from](size_t to) { return to != from && more(to); }) || tail(from);
+        };
+        return q == '*' ? more(at) : one(at, more);
+    }
+
+    const std::string& p_;
+    const std::string& s_;
+};
+
 bool selected(const std::string& name) {
     std::string pattern = flags().filter;
     bool negate = false;
@@ -115,7 +190,7 @@ bool selected(const std::string& name) {
         pattern.erase(0, 1);
     }
     if (pattern.empty() || pattern == "all") return !negate;
-    return std::regex_search(name, std::regex(pattern)) != negate;
+    return name_matcher(pattern, name).search() != negate;
 }
 
 // One run of n iterations.
