@@ -3,7 +3,7 @@
 
 # The export table is exactly cmake/exports.txt, under the undecorated names
 # that the game's DllImport declarations look up.
-set(TARVO_DEF_FILE ${CMAKE_BINARY_DIR}/tarvoDll.def)
+set(TARVO_DEF_FILE ${PROJECT_BINARY_DIR}/tarvoDll.def)
 list(JOIN TARVO_EXPORTS "\n    " TARVO_DEF_LINES)
 file(CONFIGURE OUTPUT ${TARVO_DEF_FILE}
   CONTENT "LIBRARY tarvoDll.dll\nEXPORTS\n    ${TARVO_DEF_LINES}\n")
@@ -36,5 +36,5 @@ else()
 endif()
 
 if(TARVO_BUILD_TESTS)
-  include(${CMAKE_SOURCE_DIR}/cmake/wine.cmake)
+  include(${PROJECT_SOURCE_DIR}/cmake/wine.cmake)
 endif()

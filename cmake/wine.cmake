@@ -9,5 +9,5 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
       "(Debian package wine64), or configure with -DTARVO_BUILD_TESTS=OFF")
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${TARVO_WINE64} ${CMAKE_BINARY_DIR}/wine)
+    ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh ${TARVO_WINE64} ${PROJECT_BINARY_DIR}/wine)
 endif()

@@ -151,12 +151,8 @@ int32_t cpp_symlink(const char* target, const char* link) {
 
 int32_t cpp_symlink_hash(const char* target, const char* hash) {
     if (target == nullptr || hash == nullptr) return -1;
-    return tarvo::guarded(int32_t{-1}, [&] {
-        // No separator handling and no check of the hash text: the link is
-        // the target's own path with ".<hash>" appended, beside it.
-        const std::string link = std::string(target) + "." + hash;
-        return tarvo::platform::internal_symlink(target, link.c_str());
-    });
+    return tarvo::guarded(int32_t{-1},
+                          [&] { return tarvo::platform::internal_symlink_hash(target, hash); });
 }
 
 int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,

@@ -23,6 +23,12 @@
 #ifndef TARVO_TARVO_H
 #define TARVO_TARVO_H
 
+/* The library's version. The build reads its version from these lines. */
+#define TARVO_VERSION_MAJOR 0
+#define TARVO_VERSION_MINOR 1
+#define TARVO_VERSION_PATCH 0
+#define TARVO_VERSION_STRING "0.1.0"
+
 #include <stddef.h>
 #include <stdint.h>
 #ifndef __cplusplus

@@ -23,9 +23,13 @@ require_packages() {
     fi
 }
 
-# What the native builds need.
-TARVO_LINUX_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev googletest libgtest-dev
-                      libbenchmark-dev libstb-dev binutils)
+# What building the library needs (all that scripts/demo needs).
+TARVO_BUILD_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev binutils)
+
+# What the native test suite, the benchmarks (Google Benchmark, stb as the
+# reference packer) and the install check need on top of that.
+TARVO_LINUX_PACKAGES=("${TARVO_BUILD_PACKAGES[@]}" googletest libgtest-dev
+                      libbenchmark-dev libstb-dev pkg-config)
 
 # What the Windows cross build and its tests under Wine need (GoogleTest is
 # compiled from the googletest package's sources above).

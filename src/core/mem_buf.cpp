@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/file_ops.h"
+#include "os/os.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -36,7 +36,7 @@ bool grow(mem_buf* buf, uint64_t required) {
     }
     // Large blocks are mostly fresh memory about to be written in full (a
     // file, a decompressed payload): huge pages make its first touch cheap.
-    tarvo::platform::advise_huge_pages(block, static_cast<size_t>(capacity));
+    tarvo::os::advise_huge_pages(block, static_cast<size_t>(capacity));
     buf->data = block;
     buf->capacity = capacity;
     return true;

@@ -1,23 +1,11 @@
-// The operating-system side of the file tools, links and copies: one
-// interface, one implementation per platform (posix/, windows/), picked by
-// the build.
+// Links and copies, the file operations that a game asks for by name:
+// written once, over the operating-system layer (os/os.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace tarvo {
 namespace platform {
-
-// Blocks at least this large are worth backing with huge pages.
-constexpr size_t huge_page_advice_threshold = size_t{4} << 20;
-
-// Asks the kernel to back the huge-page-aligned part of [data, data + size)
-// with huge pages when it is first touched: for a large fresh block, the
-// page faults of the first touch cost more than the copy out of the page
-// cache. Advice only: contents, ownership and release (free) are unchanged,
-// and where the system has no such advice nothing happens.
-void advise_huge_pages(void* data, size_t size) noexcept;
 
 // Makes link a hard link to the existing file target; 0 or -1.
 // The link is made under a temporary name beside link and then renamed over
@@ -26,6 +14,11 @@ void advise_huge_pages(void* data, size_t size) noexcept;
 // record ("err:<text>", or "internal_symlink <target> lnk:<link>,
 // err:unknown" when the failure has no text).
 int32_t internal_symlink(const char* target, const char* link) noexcept;
+
+// internal_symlink(target, target + "." + hash). When that name cannot be
+// built (no memory), -1 and the record a failure without text gives:
+// "internal_symlink <target> lnk:<target>.<hash>, err:unknown".
+int32_t internal_symlink_hash(const char* target, const char* hash) noexcept;
 
 // Creates every missing directory of the file path's directory part, from
 // the root down. 1 when they all exist afterwards, 0 when the path has no

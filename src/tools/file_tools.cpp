@@ -1,12 +1,8 @@
 // File and asset reading into a mem_buf, the path helpers and the locale
 // scope that every file access runs under.
 //
-// Sizes and offsets are 64-bit on every platform: game packages exceed
-// 2 GiB, and a 32-bit ftell would report garbage for them.
-#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
-#define _FILE_OFFSET_BITS 64
-#endif
-
+// Sizes and offsets are 64-bit on every system (os::seek, os::tell): game
+// packages exceed 2 GiB, and a 32-bit ftell would report garbage for them.
 #include "tools/file_tools.h"
 
 #include <clocale>
@@ -15,11 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include "core/log.h"
-#include "platform/file_ops.h"
+#include "os/os.h"
 
 namespace tarvo {
 
@@ -123,33 +116,6 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-int seek64(std::FILE* file, int64_t offset, int whence) {
-#if defined(_WIN32)
-    return _fseeki64(file, offset, whence);
-#else
-    static_assert(sizeof(off_t) >= 8, "64-bit file offsets");
-    return fseeko(file, static_cast<off_t>(offset), whence);
-#endif
-}
-
-int64_t tell64(std::FILE* file) {
-#if defined(_WIN32)
-    return _ftelli64(file);
-#else
-    return static_cast<int64_t>(ftello(file));
-#endif
-}
-
-bool is_directory(std::FILE* file) {
-#if defined(_WIN32)
-    struct _stat64 status;
-    return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
-#else
-    struct stat status;
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
-#endif
-}
-
 // An open file positioned at its end, and its size there. A directory, or a
 // stream whose size cannot be measured, counts as a file that cannot be
 // opened: a POSIX fopen accepts a directory, and its "size" is then garbage.
@@ -161,12 +127,12 @@ struct opened_file {
 opened_file open_at_end(const std::string& path) {
     opened_file result;
     result.file.reset(std::fopen(path.c_str(), "rb"));
-    if (!result.file || is_directory(result.file.get()) ||
-        seek64(result.file.get(), 0, SEEK_END) != 0) {
+    if (!result.file || os::is_directory(result.file.get()) ||
+        os::seek(result.file.get(), 0, SEEK_END) != 0) {
         result.file.reset();
         return result;
     }
-    result.size = tell64(result.file.get());
+    result.size = os::tell(result.file.get());
     if (result.size < 0) result.file.reset();
     return result;
 }
@@ -194,7 +160,7 @@ int32_t read_file(const char* path, mem_buf* buf) {
     const std::string normalized = normalize_slashes(path);
     opened_file opened = open_at_end(normalized);
     read_outcome outcome = read_outcome::io_error;
-    if (opened.file && seek64(opened.file.get(), 0, SEEK_SET) == 0) {
+    if (opened.file && os::seek(opened.file.get(), 0, SEEK_SET) == 0) {
         outcome = append_from(opened.file.get(), opened.size, buf);
     }
     if (outcome == read_outcome::no_memory) return TARVO_ERR_NO_MEMORY;
@@ -213,7 +179,7 @@ int32_t read_file_block(const char* path, int64_t offset, int64_t length, mem_bu
     // offset > size - length rather than offset + length > size: the sum of
     // two host values may overflow.
     if (offset < 0 || length < 0 || offset > opened.size - length) return TARVO_ERR_OUT_OF_RANGE;
-    if (seek64(opened.file.get(), offset, SEEK_SET) != 0) return TARVO_ERR_OPEN_READ;
+    if (os::seek(opened.file.get(), offset, SEEK_SET) != 0) return TARVO_ERR_OPEN_READ;
     switch (append_from(opened.file.get(), length, buf)) {
         case read_outcome::ok:
             return TARVO_OK;

@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo_test::log_capture;
+using tarvo_test::names_in;
 using tarvo_test::read_whole_file;
 using tarvo_test::temp_dir;
 using tarvo_test::write_file;
@@ -31,13 +32,6 @@ std::string pattern(size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + i / 4096);
     return bytes;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string with_backslashes(std::string path) {

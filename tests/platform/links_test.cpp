@@ -2,11 +2,11 @@
 // and renamed over the link path, so a failure never costs the old entry.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/fail_allocation.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo_test::log_capture;
+using tarvo_test::names_in;
 using tarvo_test::read_whole_file;
 using tarvo_test::temp_dir;
 using tarvo_test::write_file;
@@ -24,13 +25,6 @@ const char* const platform_source = "src/platform/windows/file_tools_win.cpp";
 #else
 const char* const platform_source = "src/platform/posix/file_tools_posix.cpp";
 #endif
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -111,6 +105,41 @@ TEST(Links, FailedLinkLogsOnceAndLeavesTheOldEntry) {
     }
     EXPECT_EQ(read_whole_file(existing), "survives");
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"data.bin", "existing.bin"}));
+}
+
+// A failure without text of its own (here: no memory for the link's name,
+// or for the paths inside internal_symlink) gives one record that names
+// both paths.
+TEST(Links, FailureForWantOfMemoryLogsBothPaths) {
+    temp_dir dir;
+    // Longer than any short-string buffer, so that copying it allocates.
+    const std::string target = dir.file("a-target-name-longer-than-a-short-string.bin");
+    const std::string link = dir.file("alias.bin");
+    write_file(target, "x");
+    struct {
+        const char* what;
+        std::string link;
+        int32_t (*call)(const char*, const char*);
+        const char* second;
+    } const cases[] = {
+        {"cpp_symlink", link, cpp_symlink, link.c_str()},
+        {"cpp_symlink_hash", target + ".abc", cpp_symlink_hash, "abc"},
+    };
+    for (const auto& c : cases) {
+        log_capture log;
+        tarvo_test::fail_next_allocation = true;
+        EXPECT_EQ(c.call(target.c_str(), c.second), -1) << c.what;
+        EXPECT_FALSE(tarvo_test::fail_next_allocation) << c.what << " allocated nothing";
+        tarvo_test::fail_next_allocation = false;
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(records[0].level, TARVO_LOG_ERROR);
+        EXPECT_EQ(log.messages()[0], "internal_symlink " + target + " lnk:" + c.link + ", err:unknown");
+        EXPECT_NE(records[0].text.find("\ninternal_symlink at " + std::string(platform_source)),
+                  std::string::npos)
+            << records[0].text;
+    }
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a-target-name-longer-than-a-short-string.bin"});
 }
 
 TEST(Links, HashLinkSitsBesideTheTarget) {

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "core/scoped_mem_buf.h"
 #include "sensitive/filter_helpers.h"
 #include "support/log_capture.h"
+#include "support/payload.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using tarvo_test::compressed;
 using tarvo_test::has_word;
 using tarvo_test::load_list;
 using tarvo_test::log_capture;
@@ -20,14 +21,6 @@ using tarvo_test::split_record;
 
 const char* const filter_source = "src/sensitive/sensitive_filter.cpp";
 const char* const export_source = "src/unity_sensitive.cpp";
-
-std::string compress(const std::string& bytes) {
-    tarvo::scoped_mem_buf out;
-    const mem_slice in =
-        mem_slice_buf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    EXPECT_EQ(pb_buf_compress(out.get(), in, 6, nullptr), TARVO_OK);
-    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
-}
 
 std::vector<record_parts> parts_of(const log_capture& log) {
     std::vector<record_parts> parts;
@@ -96,7 +89,7 @@ TEST(loading, mem_copies_the_bytes_and_unzips_on_request) {
     ASSERT_NE(plain, nullptr);
     EXPECT_TRUE(has_word(plain.get(), "ab"));
 
-    const std::string packed = compress("\xEF\xBB\xBF" "ab;cd");
+    const std::string packed = compressed("\xEF\xBB\xBF" "ab;cd");
     auto unzipped = load_list(packed, true);
     ASSERT_NE(unzipped, nullptr);
     EXPECT_TRUE(has_word(unzipped.get(), "ab"));
@@ -180,7 +173,7 @@ TEST(loading, file_and_asset_read_parse_and_unzip) {
     tarvo_test::temp_dir dir;
     const std::string list = "\xEF\xBB\xBF" "ab;cd";
     tarvo_test::write_file(dir.file("plain.txt"), list);
-    tarvo_test::write_file(dir.file("packed.bin"), compress(list));
+    tarvo_test::write_file(dir.file("packed.bin"), compressed(list));
     const std::string root = dir.path().generic_string();
 
     tarvo_test::filter_ptr from_file(sensitive_read_file(dir.file("plain.txt").c_str(), 0));

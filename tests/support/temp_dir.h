@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarvo_test {
 
@@ -23,5 +24,7 @@ private:
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_whole_file(const std::string& path);
+// The names of the entries in dir, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
 
 }  // namespace tarvo_test

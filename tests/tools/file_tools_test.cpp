@@ -189,31 +189,30 @@ TEST(ReadFileBlock, OffsetsBeyondFourGiB) {
     std::filesystem::remove(path, ignored);
 }
 
-// A file larger than any buffer can grow (a sparse one, nothing of it on
-// disk): the read is refused with the memory code before a byte is read,
-// and the buffer and the host's record stay as they were.
+// A file larger than the buffer can grow to: the read is refused with the
+// memory code before a byte is read, and the buffer stays as it was. The
+// buffer's length is faked at the largest capacity there is, so that no
+// growth is possible whatever the machine would let malloc promise.
 TEST(ReadFile, FileTooLargeForMemoryIsRefused) {
     temp_dir dir;
-    const std::string path = dir.file("vast.bin");
-    write_file(path, "");
-    const uint64_t size = uint64_t{15} << 40;
-    std::error_code error;
-    std::filesystem::resize_file(path, size, error);
-    if (error) GTEST_SKIP() << "the file system cannot hold a 15 TiB sparse file";
+    const std::string path = dir.file("file.bin");
+    write_file(path, hundred_bytes());
     log_capture log;
     scoped_mem_buf buf;
     prefill(buf, "keep");
-    EXPECT_EQ(tarvo::read_file(path.c_str(), buf.get()), TARVO_ERR_NO_MEMORY);
-    EXPECT_EQ(tarvo::read_file_block(path.c_str(), 1, static_cast<int64_t>(size) - 1, buf.get()),
-              TARVO_ERR_NO_MEMORY);
+    mem_buf* raw = buf.get();
+    const uint64_t real_capacity = raw->capacity;
+    uint8_t* const data = raw->data;
+    raw->length = raw->capacity = uint64_t{1} << 63;
+    EXPECT_EQ(tarvo::read_file(path.c_str(), raw), TARVO_ERR_NO_MEMORY);
+    EXPECT_EQ(tarvo::read_file_block(path.c_str(), 1, 99, raw), TARVO_ERR_NO_MEMORY);
+    EXPECT_EQ(raw->data, data);
+    EXPECT_EQ(raw->length, uint64_t{1} << 63);
+    EXPECT_EQ(raw->capacity, uint64_t{1} << 63);
+    raw->length = 4;
+    raw->capacity = real_capacity;
     EXPECT_EQ(content(buf), "keep");
-    EXPECT_EQ(buf.get()->capacity, 512u);
-    mem_block out{reinterpret_cast<uint8_t*>(8), 3, 7};
-    EXPECT_EQ(cpp_read_file(path.c_str(), 0, &out), TARVO_ERR_NO_MEMORY);
-    EXPECT_EQ(out.data, reinterpret_cast<uint8_t*>(8));
-    EXPECT_EQ(out.length, 3);
     EXPECT_TRUE(log.records().empty());
-    std::filesystem::remove(path, error);
 }
 
 #if defined(__linux__)

@@ -12,24 +12,19 @@
 #include "core/scoped_mem_buf.h"
 #include "core/transforms.h"
 #include "support/log_capture.h"
+#include "support/payload.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
 
 namespace {
 
 using tarvo::scoped_mem_buf;
+using tarvo_test::compressed;
 using tarvo_test::log_capture;
 using tarvo_test::temp_dir;
 using tarvo_test::write_file;
 
 const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-std::string zipped(const std::string& plain) {
-    scoped_mem_buf in, out;
-    in.append(mem_slice_buf(bytes_of(plain), plain.size()));
-    EXPECT_EQ(in.compress_into(out, 6), TARVO_OK);
-    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
-}
 
 std::string sparse_xored(const std::string& bytes, uint32_t word) {
     scoped_mem_buf buf;
@@ -83,9 +78,9 @@ struct fixture_files {
     fixture_files() {
         root = dir.path().generic_string();
         write_file(path(plain_name), text);
-        write_file(path(zip_name), zipped(text));
+        write_file(path(zip_name), compressed(text));
         write_file(path(empty_name), "");
-        packed_block = zipped(sparse_xored(text, xor_word));
+        packed_block = compressed(sparse_xored(text, xor_word));
         write_file(path(packed_name), std::string(block_offset, '#') + packed_block + "trailer");
     }
     std::string path(const std::string& name) const { return root + "/" + name; }
@@ -96,7 +91,7 @@ struct fixture_files {
 
 TEST(ReadExports, WholeReadsDecompressByBitZeroAndIgnoreBitOne) {
     fixture_files f;
-    const std::string zip = zipped(text);
+    const std::string zip = compressed(text);
     const mem_block zip_source{const_cast<uint8_t*>(bytes_of(zip)), static_cast<int32_t>(zip.size()), 0};
     using whole_read = std::function<int32_t(const std::string& name, int32_t flags, mem_block*)>;
     const std::vector<std::pair<const char*, whole_read>> reads = {

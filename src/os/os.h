@@ -1,0 +1,95 @@
+// The only calls into the operating system: one interface, one
+// implementation per system (posix/, windows/), picked by the build. Each
+// function is the thinnest wrapper that hides which system it runs on; what
+// to do with a result (retries, records, cleanup) belongs to the callers.
+//
+// Narrow paths are the host's, as the C runtime understands them. The calls
+// that need the system's own path form (hard links, renames over an existing
+// name) take a native_path, made by to_native.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace tarvo {
+namespace os {
+
+// A failure that carries the system's own text, for the caller's record.
+struct failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// --- Open files -----------------------------------------------------------
+
+// 64-bit positions on every system: game packages exceed 2 GiB.
+int seek(std::FILE* file, int64_t offset, int whence) noexcept;  // 0 or -1
+int64_t tell(std::FILE* file) noexcept;                          // -1 on failure
+bool is_directory(std::FILE* file) noexcept;
+
+// --- Names in the file system ----------------------------------------------
+
+bool is_directory(const char* path) noexcept;
+bool exists(const char* path) noexcept;
+bool may_write(const char* path) noexcept;
+bool may_read_and_write(const char* path) noexcept;
+
+enum class made { created, name_taken, failed };
+made make_directory(const char* path) noexcept;
+
+// Creates path as a new, empty file open for binary writing, refusing a name
+// that is already taken (taken is then set). Where the system keeps
+// permissions the file gets those of like, if like exists.
+std::FILE* create_exclusive(const char* path, const char* like, bool& taken) noexcept;
+
+// --- The system's path form -------------------------------------------------
+
+#if defined(_WIN32)
+using native_path = std::wstring;
+#else
+using native_path = std::string;
+#endif
+
+// Throws failure (with the system's text) for a path that has no native
+// form, bad_alloc for want of memory.
+native_path to_native(const std::string& path);
+// Narrow text for a record; a path is never shown as a different one.
+std::string from_native(const native_path& path);
+
+// false with last_error() set on failure.
+bool hard_link(const native_path& target, const native_path& link) noexcept;
+// Replaces whatever file stands at to.
+bool rename_over(const native_path& from, const native_path& to) noexcept;
+bool remove_file(const native_path& path) noexcept;
+
+// --- Errors and the process -------------------------------------------------
+
+using error_code = unsigned long;
+// The code of the last failed hard_link, rename_over or remove_file on this
+// thread.
+error_code last_error() noexcept;
+// Whether code says that a name is already taken, and the code that says so.
+bool is_name_taken(error_code code) noexcept;
+error_code name_taken() noexcept;
+// The system's text for code without the NULs, tabs, line breaks and blanks
+// it ends with; "unknown error" when nothing is left.
+std::string error_message(error_code code);
+
+unsigned long process_id() noexcept;
+
+// --- Memory ----------------------------------------------------------------
+
+// Blocks at least this large are worth backing with huge pages.
+constexpr size_t huge_page_advice_threshold = size_t{4} << 20;
+
+// Asks the kernel to back the huge-page-aligned part of [data, data + size)
+// with huge pages when it is first touched: for a large fresh block, the
+// page faults of the first touch cost more than the copy out of the page
+// cache. Advice only: contents, ownership and release (free) are unchanged,
+// and where the system has no such advice nothing happens.
+void advise_huge_pages(void* data, size_t size) noexcept;
+
+}  // namespace os
+}  // namespace tarvo

@@ -1,0 +1,127 @@
+// The operating-system calls on POSIX systems. Paths are bytes here: they go
+// to the system as the host gave them, with no conversion.
+#if !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
+#include "os/os.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "os/error_text.h"
+
+namespace tarvo {
+namespace os {
+
+static_assert(sizeof(off_t) >= 8, "64-bit file offsets");
+
+int seek(std::FILE* file, int64_t offset, int whence) noexcept {
+    return fseeko(file, static_cast<off_t>(offset), whence);
+}
+
+int64_t tell(std::FILE* file) noexcept { return static_cast<int64_t>(ftello(file)); }
+
+bool is_directory(std::FILE* file) noexcept {
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool is_directory(const char* path) noexcept {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool exists(const char* path) noexcept { return access(path, F_OK) == 0; }
+bool may_write(const char* path) noexcept { return access(path, W_OK) == 0; }
+bool may_read_and_write(const char* path) noexcept { return access(path, R_OK | W_OK) == 0; }
+
+made make_directory(const char* path) noexcept {
+    if (mkdir(path, 0777) == 0) return made::created;
+    return errno == EEXIST ? made::name_taken : made::failed;
+}
+
+std::FILE* create_exclusive(const char* path, const char* like, bool& taken) noexcept {
+    taken = false;
+    struct stat status;
+    const bool copy_mode = stat(like, &status) == 0;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        taken = errno == EEXIST;
+        return nullptr;
+    }
+    if (copy_mode) fchmod(fd, status.st_mode & 07777);
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+        ::unlink(path);
+    }
+    return file;
+}
+
+native_path to_native(const std::string& path) { return path; }
+std::string from_native(const native_path& path) { return path; }
+
+bool hard_link(const native_path& target, const native_path& link) noexcept {
+    return ::link(target.c_str(), link.c_str()) == 0;
+}
+
+bool rename_over(const native_path& from, const native_path& to) noexcept {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const native_path& path) noexcept { return ::unlink(path.c_str()) == 0; }
+
+error_code last_error() noexcept { return static_cast<error_code>(errno); }
+bool is_name_taken(error_code code) noexcept { return code == EEXIST; }
+error_code name_taken() noexcept { return EEXIST; }
+
+namespace {
+
+// strerror_r comes in two shapes: the XSI one returns an int and fills the
+// buffer, the GNU one returns the text (maybe not in the buffer). Overloads
+// on the result take whichever the C library declares.
+[[maybe_unused]] const char* strerror_text(int result, const char* buffer) {
+    return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* strerror_text(const char* result, const char*) { return result; }
+
+}  // namespace
+
+std::string error_message(error_code code) {
+    char buffer[256];
+    buffer[0] = '\0';
+    const char* text =
+        strerror_text(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer);
+    return trimmed_message(text != nullptr ? text : "");
+}
+
+unsigned long process_id() noexcept { return static_cast<unsigned long>(getpid()); }
+
+void advise_huge_pages(void* data, size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (data == nullptr || size < huge_page_advice_threshold) return;
+    constexpr uintptr_t huge_page = uintptr_t{2} << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = (start + huge_page - 1) & ~(huge_page - 1);
+    const uintptr_t end = (start + size) & ~(huge_page - 1);
+    // Failure (a kernel without transparent huge pages) changes nothing.
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+}  // namespace os
+}  // namespace tarvo

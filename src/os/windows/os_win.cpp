@@ -1,0 +1,158 @@
+// The operating-system calls on Windows.
+//
+// The host's paths are narrow strings in the C runtime's sense: the code page
+// of a UTF-8 C locale, otherwise the code page of the file functions (ANSI or
+// OEM). Hard links and renames over an existing name need the wide
+// functions, so each conversion picks the code page at the moment it runs.
+#include "os/os.h"
+
+#include <windows.h>
+
+#include <direct.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <system_error>
+
+#include "os/error_text.h"
+
+namespace tarvo {
+namespace os {
+
+int seek(std::FILE* file, int64_t offset, int whence) noexcept {
+    return _fseeki64(file, offset, whence);
+}
+
+int64_t tell(std::FILE* file) noexcept { return _ftelli64(file); }
+
+bool is_directory(std::FILE* file) noexcept {
+    struct _stat64 status;
+    return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+bool is_directory(const char* path) noexcept {
+    struct _stat64i32 status;
+    return _stat64i32(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+bool exists(const char* path) noexcept { return _access(path, 0) == 0; }
+bool may_write(const char* path) noexcept { return _access(path, 2) == 0; }
+bool may_read_and_write(const char* path) noexcept { return _access(path, 6) == 0; }
+
+made make_directory(const char* path) noexcept {
+    if (_mkdir(path) == 0) return made::created;
+    return errno == EEXIST ? made::name_taken : made::failed;
+}
+
+// Windows keeps no permission bits worth copying: like is not consulted.
+std::FILE* create_exclusive(const char* path, const char*, bool& taken) noexcept {
+    taken = false;
+    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        taken = errno == EEXIST;
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+        std::remove(path);
+    }
+    return file;
+}
+
+namespace {
+
+UINT path_code_page() {
+    if (___lc_codepage_func() == CP_UTF8) return CP_UTF8;
+    return AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+}
+
+}  // namespace
+
+native_path to_native(const std::string& path) {
+    if (path.empty()) return std::wstring();
+    if (path.size() > static_cast<size_t>(INT_MAX)) {
+        throw failure(std::make_error_code(std::errc::invalid_argument).message());
+    }
+    const UINT code_page = path_code_page();
+    const int size = static_cast<int>(path.size());
+    const int wide_size =
+        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+    if (wide_size <= 0) throw failure(error_message(GetLastError()));
+    std::wstring wide(static_cast<size_t>(wide_size), L'\0');
+    if (MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, path.data(), size, &wide[0],
+                            wide_size) != wide_size) {
+        throw failure(error_message(GetLastError()));
+    }
+    return wide;
+}
+
+// Best-fit replacement is off, so that a path is never shown as a different,
+// existing one. Code pages that refuse the flag (UTF-8 among them) get the
+// plain conversion.
+std::string from_native(const native_path& path) {
+    if (path.empty()) return std::string();
+    const UINT code_page = path_code_page();
+    const int size = static_cast<int>(path.size());
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    int narrow_size =
+        WideCharToMultiByte(code_page, flags, path.data(), size, nullptr, 0, nullptr, nullptr);
+    if (narrow_size <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        narrow_size =
+            WideCharToMultiByte(code_page, flags, path.data(), size, nullptr, 0, nullptr, nullptr);
+    }
+    if (narrow_size <= 0) return std::string();
+    std::string narrow(static_cast<size_t>(narrow_size), '\0');
+    WideCharToMultiByte(code_page, flags, path.data(), size, &narrow[0], narrow_size, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+bool hard_link(const native_path& target, const native_path& link) noexcept {
+    return CreateHardLinkW(link.c_str(), target.c_str(), nullptr) != 0;
+}
+
+bool rename_over(const native_path& from, const native_path& to) noexcept {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool remove_file(const native_path& path) noexcept { return DeleteFileW(path.c_str()) != 0; }
+
+error_code last_error() noexcept { return GetLastError(); }
+
+bool is_name_taken(error_code code) noexcept {
+    return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+}
+
+error_code name_taken() noexcept { return ERROR_ALREADY_EXISTS; }
+
+std::string error_message(error_code code) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string message;
+    try {
+        if (length != 0 && text != nullptr) message.assign(text, length);
+    } catch (...) {
+        if (text != nullptr) LocalFree(text);
+        throw;
+    }
+    if (text != nullptr) LocalFree(text);
+    return trimmed_message(message);
+}
+
+unsigned long process_id() noexcept { return GetCurrentProcessId(); }
+
+// Large pages on Windows need a privilege a game does not hold; the advice
+// has no counterpart there.
+void advise_huge_pages(void*, size_t) noexcept {}
+
+}  // namespace os
+}  // namespace tarvo
