@@ -307,10 +307,13 @@ void load_dictionary(benchmark::State& state) {
     const std::string& list = load_list();
     double bytes_per_node = 0, nodes = 0;
     for (auto _ : state) {
-        const size_t before = heap_in_use();
-        sensitive_handle* filter = load(list);
-        const size_t after = heap_in_use();
+        // Untimed: the heap walk of Windows costs as much as a fifth of a load.
         state.PauseTiming();
+        const size_t before = heap_in_use();
+        state.ResumeTiming();
+        sensitive_handle* filter = load(list);
+        state.PauseTiming();
+        const size_t after = heap_in_use();
         nodes = static_cast<double>(filter->filter.root.node_count());
         bytes_per_node = (static_cast<double>(after) - static_cast<double>(before)) / nodes;
         sensitive_dispose(filter);
