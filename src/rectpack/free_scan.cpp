@@ -22,6 +22,8 @@
 namespace tarvo::rectpack {
 namespace {
 
+constexpr size_t group = rect_list::group;
+
 // One entry of the position search, in list order. True when the search
 // ends here; result and best_x carry the search's state.
 inline bool visit_position(int32_t fx, int32_t fy, int32_t fw, int32_t fh, int32_t index,
@@ -42,23 +44,30 @@ inline bool visit_position(int32_t fx, int32_t fy, int32_t fw, int32_t fh, int32
     return false;
 }
 
-int32_t position_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
-                        const int32_t* hs, size_t n, const position_query& q) noexcept {
+int32_t position_scalar(const rect_list& list, const position_query& q) noexcept {
+    const int32_t *xs = list.xs(), *ys = list.ys(), *ws = list.ws(), *hs = list.hs();
     int32_t best_x = q.best_x;
     int32_t result = -1;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < list.size(); ++i)
         if (visit_position(xs[i], ys[i], ws[i], hs[i], static_cast<int32_t>(i), q, best_x,
                            result))
             break;
     return result;
 }
 
-size_t overlaps_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
-                       const int32_t* hs, size_t n, const rect& u, uint32_t* hits) noexcept {
+size_t overlaps_scalar(const rect_list& list, const rect& u, uint32_t* hits) noexcept {
     size_t count = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (overlaps(rect{xs[i], ys[i], ws[i], hs[i]}, u)) hits[count++] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (overlaps(list[i], u)) hits[count++] = static_cast<uint32_t>(i);
     return count;
+}
+
+int32_t container_scalar(const int32_t* xs, const int32_t* ys, const int32_t* rs,
+                         const int32_t* bs, size_t n, size_t i) noexcept {
+    for (size_t j = n; j-- > 0;)
+        if (j != i && xs[j] <= xs[i] && rs[j] >= rs[i] && ys[j] <= ys[i] && bs[j] >= bs[i])
+            return static_cast<int32_t>(j);
+    return -1;
 }
 
 int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
@@ -90,19 +99,6 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 #define vadd(a, b) _mm_add_epi32(a, b)
 #define vmask(v) static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(v)))
 #include "rectpack/free_scan_kernels.inc"
-#undef KFN
-#undef KATTR
-#undef vec
-#undef LANES
-#undef vload
-#undef vset
-#undef vgt
-#undef veq
-#undef vand
-#undef vor
-#undef vandnot
-#undef vadd
-#undef vmask
 
 #if TARVO_SCAN_AVX2
 // AVX2, chosen at run time where the processor has it.
@@ -120,27 +116,14 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 #define vadd(a, b) _mm256_add_epi32(a, b)
 #define vmask(v) static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))
 #include "rectpack/free_scan_kernels.inc"
-#undef KFN
-#undef KATTR
-#undef vec
-#undef LANES
-#undef vload
-#undef vset
-#undef vgt
-#undef veq
-#undef vand
-#undef vor
-#undef vandnot
-#undef vadd
-#undef vmask
 #endif
 
 #endif
 
-using position_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
-                                size_t, const position_query&);
-using overlaps_fn = size_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
-                               size_t, const rect&, uint32_t*);
+using position_fn = int32_t (*)(const rect_list&, const position_query&);
+using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*);
+using container_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
+                                 size_t, size_t);
 using neighbour_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                                  size_t, const rect&);
 
@@ -148,15 +131,19 @@ struct kernels {
     position_fn position;
     overlaps_fn overlaps;
     neighbour_fn neighbour;
+    container_fn container;
     const char* name;
 };
 
-const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar, "scalar"};
+const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar,
+                                container_scalar, "scalar"};
 #if TARVO_SCAN_X86
-const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, "sse2"};
+const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, container_sse2,
+                              "sse2"};
 #endif
 #if TARVO_SCAN_AVX2
-const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, "avx2"};
+const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, container_avx2,
+                              "avx2"};
 
 bool have_avx2() noexcept {
     // Runs from a static constructor, possibly before the runtime's own
@@ -183,15 +170,19 @@ kernels active = best_kernels();
 }  // namespace
 
 int32_t scan_position(const rect_list& list, const position_query& q) noexcept {
-    return active.position(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), q);
+    return active.position(list, q);
 }
 
 size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept {
-    return active.overlaps(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), region, hits);
+    return active.overlaps(list, region, hits);
 }
 
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
     return active.neighbour(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), m);
+}
+
+int32_t scan_container(const piece_list& pieces, size_t i) noexcept {
+    return active.container(pieces.xs(), pieces.ys(), pieces.rs(), pieces.bs(), pieces.size(), i);
 }
 
 size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept {

@@ -87,8 +87,6 @@ packer_pool pool;
 
 }  // namespace
 
-void* pool_take() noexcept { return pool.take(); }
-void pool_give(void* slot) noexcept { pool.give(slot); }
 pool_state inspect_pool() noexcept { return pool.inspect(); }
 
 rect_packer* create_packer(int32_t width, int32_t height, int32_t spacing) noexcept {

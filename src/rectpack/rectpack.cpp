@@ -3,6 +3,7 @@
 #include "rectpack/rectpack.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/boundary.h"
@@ -10,72 +11,6 @@
 #include "tarvo/tarvo.h"
 
 namespace tarvo::rectpack {
-
-// ---- rect_list ----------------------------------------------------------
-
-std::vector<rect> rect_list::to_vector() const {
-    std::vector<rect> out;
-    out.reserve(size_);
-    for (size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
-    return out;
-}
-
-void rect_list::reserve(size_t n) {
-    if (n <= capacity_) return;
-    size_t grown = std::max(capacity_ * 2, block);
-    grown = std::max(grown, (n + block - 1) / block * block);
-    std::vector<int32_t> storage(grown * 4);
-    int32_t* column = storage.data();
-    for (const int32_t* old : {x_, y_, w_, h_}) {
-        if (size_ != 0) std::memcpy(column, old, size_ * sizeof(int32_t));
-        column += grown;
-    }
-    storage_.swap(storage);
-    capacity_ = grown;
-    x_ = storage_.data();
-    y_ = x_ + grown;
-    w_ = y_ + grown;
-    h_ = w_ + grown;
-}
-
-void rect_list::push_back_unchecked(const rect& r) noexcept {
-    x_[size_] = r.x;
-    y_[size_] = r.y;
-    w_[size_] = r.w;
-    h_[size_] = r.h;
-    ++size_;
-}
-
-void rect_list::push_back(const rect& r) {
-    if (size_ == capacity_) reserve(size_ + 1);
-    push_back_unchecked(r);
-}
-
-void rect_list::swap_remove(size_t i) noexcept {
-    const size_t last = size_ - 1;
-    if (i != last) {
-        x_[i] = x_[last];
-        y_[i] = y_[last];
-        w_[i] = w_[last];
-        h_[i] = h_[last];
-    }
-    size_ = last;
-}
-
-void rect_list::erase_ordered(size_t i) noexcept {
-    const size_t tail = size_ - i - 1;
-    if (tail != 0) {
-        for (int32_t* column : {x_, y_, w_, h_})
-            std::memmove(column + i, column + i + 1, tail * sizeof(int32_t));
-    }
-    --size_;
-}
-
-void rect_list::release() noexcept {
-    std::vector<int32_t>().swap(storage_);
-    x_ = y_ = w_ = h_ = nullptr;
-    size_ = capacity_ = 0;
-}
 
 // ---- packer state -------------------------------------------------------
 
@@ -92,7 +27,95 @@ void reset_packer(rect_packer& p, int32_t width, int32_t height, int32_t spacing
     p.pack_height = 0;
     p.search_start = rect{wrap_add(width, 1), wrap_add(height, 1), 0, 0};
     p.free_rects.push_back_unchecked(rect{0, 0, width, height});
+    p.free_list_sound = true;
 }
+
+// ---- the check on every placement ---------------------------------------
+//
+// The free list is carved exactly as the rules say, but after a switch of
+// method (or with negative spacing, empty blocks, wrapping sizes) its pieces
+// can reach over placed blocks or past the area. So a chosen free rectangle
+// is taken only if the block at its corner lies inside the area and overlaps
+// no placed block; otherwise the search runs again without it. While
+// free_list_sound holds, a block that lies inside its free rectangle cannot
+// overlap a placed block, and the look at used_rects is skipped.
+
+namespace {
+
+bool fits_int32(int64_t v) noexcept { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Right and bottom edges that the 32-bit sums give exactly.
+bool exact_edges(const rect& r) noexcept {
+    return fits_int32(int64_t{r.x} + r.w) && fits_int32(int64_t{r.y} + r.h);
+}
+
+// Both corners, (x, y) and (x + w, y + h), within [0, width] x [0, height].
+bool inside_area(const rect& b, int32_t width, int32_t height) noexcept {
+    const int64_t r = int64_t{b.x} + b.w, bt = int64_t{b.y} + b.h;
+    return b.x >= 0 && b.x <= width && r >= 0 && r <= width && b.y >= 0 && b.y <= height &&
+           bt >= 0 && bt <= height;
+}
+
+// Half-open extents, exact.
+struct extent {
+    int64_t lo, hi;
+    bool empty() const noexcept { return lo >= hi; }
+};
+extent x_extent(const rect& r) noexcept { return {r.x, int64_t{r.x} + r.w}; }
+extent y_extent(const rect& r) noexcept { return {r.y, int64_t{r.y} + r.h}; }
+extent meet(extent a, extent b) noexcept { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
+bool within(extent inner, extent outer) noexcept {
+    return inner.empty() || (outer.lo <= inner.lo && inner.hi <= outer.hi);
+}
+
+// A new piece of free rectangle g keeps the free list sound when its edges
+// are exact and its part inside the area lies inside g and outside the
+// region just reserved.
+bool piece_keeps_sound(const rect& piece, const rect& g, const rect& region, int32_t width,
+                       int32_t height) noexcept {
+    if (!exact_edges(piece)) return false;
+    const extent px = meet(x_extent(piece), extent{0, width});
+    const extent py = meet(y_extent(piece), extent{0, height});
+    if (px.empty() || py.empty()) return true;
+    if (!within(px, x_extent(g)) || !within(py, y_extent(g))) return false;
+    return meet(px, x_extent(region)).empty() || meet(py, y_extent(region)).empty();
+}
+
+bool overlaps_placed(const std::vector<rect>& used, const rect& b) noexcept {
+    for (const rect& u : used)
+        if (overlaps(u, b)) return true;
+    return false;
+}
+
+bool block_acceptable(const rect_packer& p, const rect& f, const rect& block) noexcept {
+    if (!inside_area(block, p.width, p.height)) return false;
+    if (p.free_list_sound && block.w > 0 && block.h > 0 && within(x_extent(block), x_extent(f)) &&
+        within(y_extent(block), y_extent(f)))
+        return true;
+    return !overlaps_placed(p.used_rects, block);
+}
+
+// Free rectangles set aside for one item; their x comes back on every exit.
+class set_aside {
+public:
+    explicit set_aside(rect_packer& p) : p_(p) { p_.set_aside_x.clear(); }
+    ~set_aside() {
+        for (const auto& e : p_.set_aside_x) p_.free_rects.set_x(e.first, e.second);
+        p_.set_aside_x.clear();
+    }
+    set_aside(const set_aside&) = delete;
+    set_aside& operator=(const set_aside&) = delete;
+
+    void add(size_t i) {
+        p_.set_aside_x.emplace_back(static_cast<uint32_t>(i), p_.free_rects[i].x);
+        p_.free_rects.set_x(i, INT32_MAX);
+    }
+
+private:
+    rect_packer& p_;
+};
+
+}  // namespace
 
 // ---- placement ----------------------------------------------------------
 
@@ -113,7 +136,7 @@ namespace {
 
 // The pieces of g that region u leaves over, appended to out in the order
 // right, left, below, above (tight), or right, below (the two cuts).
-void split_tight(const rect& u, const rect& g, std::vector<rect>& out) {
+void split_tight(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), g.y, d, g.h});
     d = wrap_sub(u.x, g.x);
@@ -125,7 +148,7 @@ void split_tight(const rect& u, const rect& g, std::vector<rect>& out) {
 }
 
 // Cut along the region's right edge through the whole free rectangle.
-void split_vertical(const rect& u, const rect& g, std::vector<rect>& out) {
+void split_vertical(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), u.y, d, g.h});
     d = wrap_sub(bottom(g), bottom(u));
@@ -133,7 +156,7 @@ void split_vertical(const rect& u, const rect& g, std::vector<rect>& out) {
 }
 
 // Cut along the region's bottom edge through the whole free rectangle.
-void split_horizontal(const rect& u, const rect& g, std::vector<rect>& out) {
+void split_horizontal(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), u.y, d, u.h});
     d = wrap_sub(bottom(g), bottom(u));
@@ -142,17 +165,9 @@ void split_horizontal(const rect& u, const rect& g, std::vector<rect>& out) {
 
 // Drops every new piece that another new piece contains; of two equal
 // pieces the later one goes. Older free rectangles are not consulted.
-void prune_pieces(std::vector<rect>& pieces) noexcept {
-    for (size_t i = pieces.size(); i-- > 0;) {
-        for (size_t j = pieces.size(); j-- > 0;) {
-            if (j == i) continue;
-            if (contains(pieces[j], pieces[i])) {
-                pieces[i] = pieces.back();
-                pieces.pop_back();
-                break;
-            }
-        }
-    }
+void prune_pieces(piece_list& pieces) noexcept {
+    for (size_t i = pieces.size(); i-- > 0;)
+        if (scan_container(pieces, i) >= 0) pieces.swap_remove(i);
 }
 
 }  // namespace
@@ -163,7 +178,7 @@ bool split_space(rect_packer& p, const rect& region) {
     const size_t hit_count = scan_overlaps(list, region, p.hits.data());
     if (hit_count == 0) return true;
 
-    void (*split)(const rect&, const rect&, std::vector<rect>&) = nullptr;
+    void (*split)(const rect&, const rect&, piece_list&) = nullptr;
     switch (p.method) {
         case method_tight: split = split_tight; break;
         case method_vertical: split = split_vertical; break;
@@ -175,15 +190,27 @@ bool split_space(rect_packer& p, const rect& region) {
 
     // The rectangles the region overlaps, from the last one to the first,
     // as a walk from the end of the list meets them.
-    std::vector<rect>& pieces = p.pieces;
+    piece_list& pieces = p.pieces;
     pieces.clear();
-    for (size_t k = hit_count; k-- > 0;) split(region, list[p.hits[k]], pieces);
+    // Tight pieces lie inside their free rectangle and outside the region
+    // whenever the edges are exact, which a sound list and the checks after
+    // the carving guarantee; only the cuts need a look at each piece.
+    bool sound = p.free_list_sound;
+    const bool check_pieces = p.method != method_tight;
+    for (size_t k = hit_count; k-- > 0;) {
+        const size_t first = pieces.size();
+        const rect g = list[p.hits[k]];
+        split(region, g, pieces);
+        for (size_t n = first; sound && check_pieces && n < pieces.size(); ++n)
+            sound = piece_keeps_sound(pieces[n], g, region, p.width, p.height);
+    }
     prune_pieces(pieces);
 
     // Everything that can fail is done; now change the list.
     list.reserve(list.size() - hit_count + pieces.size());
     for (size_t k = hit_count; k-- > 0;) list.swap_remove(p.hits[k]);
-    for (const rect& piece : pieces) list.push_back_unchecked(piece);
+    for (size_t n = 0; n < pieces.size(); ++n) list.push_back_unchecked(pieces[n]);
+    p.free_list_sound = sound;
     return true;
 }
 
@@ -191,15 +218,28 @@ namespace {
 
 // False when the method refuses carving; the item stays unplaced then.
 bool place(rect_packer& p, pack_item& item) {
-    const int32_t index = find_position(p, item.w, item.h);
-    if (index < 0) return false;
-    const rect f = p.free_rects[static_cast<size_t>(index)];
-    const rect block{f.x, f.y, item.w, item.h};
+    int32_t index;
+    rect f, block;
+    {
+        set_aside rejected(p);
+        for (;;) {
+            index = find_position(p, item.w, item.h);
+            if (index < 0) return false;
+            f = p.free_rects[static_cast<size_t>(index)];
+            block = rect{f.x, f.y, item.w, item.h};
+            if (block_acceptable(p, f, block)) break;
+            rejected.add(static_cast<size_t>(index));
+        }
+    }
     const rect region{f.x, f.y, wrap_add(item.w, p.spacing), wrap_add(item.h, p.spacing)};
 
     if (p.used_rects.size() == p.used_rects.capacity())
         p.used_rects.reserve(std::max<size_t>(16, p.used_rects.capacity() * 2));
     if (!split_space(p, region)) return false;
+    // The reserved region must cover the block, and the block must take
+    // room, for the free list to stay clear of it.
+    p.free_list_sound = p.free_list_sound && p.spacing >= 0 && block.w > 0 && block.h > 0 &&
+                        exact_edges(region);
 
     p.pack_width = std::max(p.pack_width, right(block));
     p.pack_height = std::max(p.pack_height, bottom(block));
@@ -234,15 +274,23 @@ bool merge_recrusive(rect_packer& p, rect& m) noexcept {
     const int32_t index = scan_neighbour(p.free_rects, m);
     if (index < 0) return false;
     const rect f = p.free_rects[static_cast<size_t>(index)];
+    int64_t exact_size;
     if (f.x == right(m) && f.y == m.y && f.h == m.h) {
+        exact_size = int64_t{m.w} + f.w;
         m = rect{m.x, m.y, wrap_add(m.w, f.w), m.h};
     } else if (f.y == bottom(m) && f.x == m.x && f.w == m.w) {
+        exact_size = int64_t{m.h} + f.h;
         m = rect{m.x, m.y, m.w, wrap_add(m.h, f.h)};
     } else if (right(f) == m.x && f.y == m.y && f.h == m.h) {
+        exact_size = int64_t{f.w} + m.w;
         m = rect{f.x, f.y, wrap_add(f.w, m.w), f.h};
     } else {
+        exact_size = int64_t{f.h} + m.h;
         m = rect{f.x, f.y, m.w, wrap_add(f.h, m.h)};
     }
+    // A union of exact edges is the union of the two areas, which overlaps
+    // no placed block when neither part did.
+    if (!fits_int32(exact_size) || !exact_edges(m)) p.free_list_sound = false;
     p.free_rects.erase_ordered(static_cast<size_t>(index));
     return true;
 }
@@ -276,19 +324,26 @@ int32_t remove_block(rect_packer& p, rect& block) {
 
 namespace rp = tarvo::rectpack;
 
+// A null pointer argument is answered like a null handle: -1, nothing read
+// or written.
+
 rect_packer* rectpack_create(int32_t width, int32_t height, int32_t spacing) {
-    return rp::create_packer(width, height, spacing);
+    return tarvo::guarded(static_cast<rect_packer*>(nullptr),
+                          [&] { return rp::create_packer(width, height, spacing); });
 }
 
 int32_t rectpack_delete(rect_packer* packer) {
     if (packer == nullptr) return -1;
-    rp::delete_packer(packer);
-    return 1;
+    return tarvo::guarded(0, [&] {
+        rp::delete_packer(packer);
+        return 1;
+    });
 }
 
 int32_t rectpack_reset(rect_packer* packer, int32_t width, int32_t height, int32_t spacing) {
     if (packer == nullptr) return -1;
-    // Only a packer whose free list never had storage can fail here.
+    // Only a packer whose free list never had storage can fail here; create
+    // gives every packer that storage and a reset keeps it.
     return tarvo::guarded(0, [&] {
         rp::reset_packer(*packer, width, height, spacing);
         return 1;
@@ -315,20 +370,21 @@ int64_t rectpack_getcount(rect_packer* packer) {
 }
 
 int32_t rectpack_getpacksize(rect_packer* packer, int32_t* width_out, int32_t* height_out) {
-    if (packer == nullptr) return -1;
+    if (packer == nullptr || width_out == nullptr || height_out == nullptr) return -1;
     *width_out = packer->pack_width;
     *height_out = packer->pack_height;
     return 1;
 }
 
 int32_t rectpack_pack(rect_packer* packer, pack_item* items, int32_t* count) {
-    if (packer == nullptr) return -1;
+    if (packer == nullptr || count == nullptr) return -1;
+    if (items == nullptr && *count > 0) return -1;
     // Out of memory midway: the item being placed and those after it stay
     // unplaced, and the packer holds every placement made so far.
     return tarvo::guarded(0, [&] { return rp::pack_items(*packer, items, *count); });
 }
 
 int32_t rectpack_removeblock(rect_packer* packer, rect* block) {
-    if (packer == nullptr) return -1;
+    if (packer == nullptr || block == nullptr) return -1;
     return tarvo::guarded(0, [&] { return rp::remove_block(*packer, *block); });
 }

@@ -50,6 +50,35 @@ TEST(api, null_handles_answer_minus_one_and_count_zero) {
     EXPECT_EQ(b, (rect{0, 0, 1, 1}));
 }
 
+TEST(api, null_arguments_answer_minus_one_and_touch_nothing) {
+    packer_handle p(64, 64, 0, TARVO_PACK_VERTICAL);
+    auto placed = items_of({{10, 10}});
+    ASSERT_EQ(pack(p.get(), placed), 1);
+    const auto used = p->used_rects;
+    const auto free_before = free_rects(p.get());
+
+    int32_t w = 5, h = 6;
+    EXPECT_EQ(rectpack_getpacksize(p.get(), nullptr, &h), -1);
+    EXPECT_EQ(rectpack_getpacksize(p.get(), &w, nullptr), -1);
+    EXPECT_EQ(rectpack_getpacksize(p.get(), nullptr, nullptr), -1);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 6);
+
+    auto items = items_of({{8, 8}});
+    EXPECT_EQ(rectpack_pack(p.get(), items.data(), nullptr), -1);
+    EXPECT_EQ(items[0], (pack_item{100, 0, -1, -1, 8, 8}));
+    for (int32_t count : {1, 1000}) EXPECT_EQ(rectpack_pack(p.get(), nullptr, &count), -1);
+    // With nothing to read, a null array is no fault.
+    for (int32_t count : {0, -3}) EXPECT_EQ(rectpack_pack(p.get(), nullptr, &count), 1);
+
+    EXPECT_EQ(rectpack_removeblock(p.get(), nullptr), -1);
+
+    EXPECT_EQ(p->used_rects, used);
+    EXPECT_EQ(free_rects(p.get()), free_before);
+    EXPECT_EQ(p->pack_width, 10);
+    EXPECT_EQ(p->pack_height, 10);
+}
+
 TEST(api, reset_keeps_the_method_and_clear_returns_to_the_last_reset) {
     packer_handle p(64, 64, 0);
     EXPECT_EQ(rectpack_setmethod(p.get(), TARVO_PACK_HORIZONTAL), 1);

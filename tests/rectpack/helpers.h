@@ -35,11 +35,14 @@ namespace rectpack_test {
 
 // Items to place, tagged 100, 101, ... with x and y preset to -1 so that an
 // item left alone is easy to tell.
-inline std::vector<pack_item> items_of(std::initializer_list<std::pair<int32_t, int32_t>> sizes) {
+inline std::vector<pack_item> items_from(const std::vector<std::pair<int32_t, int32_t>>& sizes) {
     std::vector<pack_item> items;
     int32_t tag = 100;
     for (const auto& s : sizes) items.push_back(pack_item{tag++, 0, -1, -1, s.first, s.second});
     return items;
+}
+inline std::vector<pack_item> items_of(std::initializer_list<std::pair<int32_t, int32_t>> sizes) {
+    return items_from(sizes);
 }
 
 inline int32_t pack(rect_packer* p, std::vector<pack_item>& items) {

@@ -29,13 +29,6 @@ struct layout_case {
     int64_t count;
 };
 
-std::vector<pack_item> items_from(const std::vector<std::pair<int32_t, int32_t>>& sizes) {
-    std::vector<pack_item> items;
-    int32_t tag = 100;
-    for (const auto& s : sizes) items.push_back(pack_item{tag++, 0, -1, -1, s.first, s.second});
-    return items;
-}
-
 const std::vector<std::pair<int32_t, int32_t>> four_quarters_and_one = {
     {32, 32}, {32, 32}, {32, 32}, {32, 32}, {8, 8}};
 const std::vector<spot> quarters = {at(0, 0), at(32, 0), at(0, 32), at(32, 32), unplaced};

@@ -76,9 +76,7 @@ TEST(foreign_block, is_refused_and_changes_nothing) {
         SCOPED_TRACE(c.name);
         tarvo_test::log_capture logs;
         packer_handle p(64, 64, 0, c.method);
-        std::vector<pack_item> items;
-        int32_t tag = 0;
-        for (const auto& s : c.sizes) items.push_back(pack_item{tag++, 0, 0, 0, s.first, s.second});
+        auto items = items_from(c.sizes);
         if (!items.empty()) {
             ASSERT_EQ(pack(p.get(), items), 1);
         }
@@ -93,6 +91,62 @@ TEST(foreign_block, is_refused_and_changes_nothing) {
         EXPECT_EQ(p->used_rects, used);
         EXPECT_EQ(free_rects(p.get()), free_before);
         EXPECT_TRUE(logs.records().empty());
+    }
+}
+
+// The rules alone can put a block past the area or over another block: after
+// a switch of method (the cuts assume the region starts at the corner of
+// the free rectangle they cut), after an empty block (a piece as wide as
+// the region, wider than the area, is then tried without spacing), and with
+// negative spacing (the region is smaller than the block). The packer then
+// passes over that free rectangle.
+TEST(placement_check, no_block_lands_outside_the_area_or_over_another) {
+    struct step {
+        int32_t method;
+        int32_t w, h;
+        rect rules;     // where the rules alone put it, on their own earlier steps
+        bool placed;    // whether the packer places it
+        int32_t x, y;   // and where
+    };
+    struct check_case {
+        const char* name;
+        int32_t width, height, spacing;
+        std::vector<step> steps;
+    };
+    const check_case cases[] = {
+        {"tight_then_vertical", 100, 100, 0,
+         {{0, 50, 50, {0, 0, 50, 50}, true, 0, 0},
+          {1, 60, 10, {0, 50, 60, 10}, true, 0, 50},
+          {1, 40, 90, {60, 50, 40, 90}, false, 0, 0},
+          {1, 40, 40, {0, 60, 40, 40}, true, 50, 60}}},
+        {"empty_block_then_one_too_wide", 4, 108, 8,
+         {{1, 0, 5, {0, 0, 0, 5}, true, 0, 0},
+          {1, 5, 5, {0, 13, 5, 5}, false, 0, 0},
+          {1, 3, 5, {0, 26, 3, 5}, true, 0, 13}}},
+        {"negative_spacing", 100, 100, -2,
+         {{0, 10, 10, {0, 0, 10, 10}, true, 0, 0},
+          {0, 10, 10, {0, 8, 10, 10}, false, 0, 0}}},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        packer_handle p(c.width, c.height, c.spacing);
+        rp::reference::packer rules(c.width, c.height, c.spacing);
+        rules.checked = false;
+        for (size_t k = 0; k < c.steps.size(); ++k) {
+            SCOPED_TRACE("step " + std::to_string(k));
+            const step& s = c.steps[k];
+            rectpack_setmethod(p.get(), s.method);
+            rules.method = s.method;
+            auto items = items_of({{s.w, s.h}});
+            auto rule_items = items;
+            ASSERT_EQ(rules.pack(rule_items.data(), 1), 1);
+            EXPECT_EQ((rect{rule_items[0].x, rule_items[0].y, s.w, s.h}), s.rules);
+            EXPECT_EQ(pack(p.get(), items), s.placed ? 1 : 0);
+            if (s.placed)
+                EXPECT_EQ(items[0], (pack_item{100, 1, s.x, s.y, s.w, s.h}));
+            else
+                EXPECT_EQ(items[0], (pack_item{100, 0, -1, -1, s.w, s.h}));
+        }
     }
 }
 
@@ -137,7 +191,7 @@ TEST(extreme_sizes, edges_wrap_without_overflow) {
         {100, 100, INT32_MAX},             {100, 100, -50},
         {-100, -100, 0},                   {1000, INT32_MAX - 1, 0},
     };
-    const std::pair<int32_t, int32_t> sizes[] = {
+    const std::vector<std::pair<int32_t, int32_t>> sizes = {
         {INT32_MAX, 1}, {1, INT32_MAX}, {INT32_MIN, 5}, {5, INT32_MIN}, {-1, -1},
         {0, 0},         {10, 10},       {INT32_MAX - 1, INT32_MAX - 1}, {40, 60}, {2, 3},
     };
@@ -149,8 +203,7 @@ TEST(extreme_sizes, edges_wrap_without_overflow) {
             packer_handle p(a[0], a[1], a[2], method);
             rp::reference::packer ref(a[0], a[1], a[2]);
             ref.method = method;
-            std::vector<pack_item> items;
-            for (const auto& s : sizes) items.push_back(pack_item{0, 0, 0, 0, s.first, s.second});
+            auto items = items_from(sizes);
             auto ref_items = items;
             EXPECT_EQ(pack(p.get(), items), ref.pack(ref_items.data(), static_cast<int32_t>(ref_items.size())));
             EXPECT_EQ(p->search_start, ref.search_start);

@@ -54,7 +54,7 @@ TEST(random_sequences, placed_blocks_never_overlap) {
             SCOPED_TRACE("method " + std::to_string(method) + " seed " + std::to_string(seed));
             std::mt19937 rng(seed * 7919u + static_cast<uint32_t>(method));
             const int32_t width = uniform(rng, 40, 300), height = uniform(rng, 40, 300);
-            packer_handle p(width, height, 0, method);
+            packer_handle p(width, height, seed % 3 == 0 ? 3 : 0, method);
             for (int step = 0; step < 60; ++step) {
                 if (method != TARVO_PACK_GRID && !p->used_rects.empty() && uniform(rng, 0, 2) == 0) {
                     const size_t k = static_cast<size_t>(uniform(rng, 0, static_cast<int32_t>(p->used_rects.size()) - 1));
@@ -82,8 +82,11 @@ TEST(random_sequences, placed_blocks_never_overlap) {
                     for (size_t j = i + 1; j < placed.size(); ++j)
                         ASSERT_FALSE(rp::overlaps(placed[i], placed[j])) << placed[i] << " " << placed[j];
                 }
-                // No free rectangle covers placed space either.
+                // No free rectangle covers placed space either, and the
+                // packer knows it: it never needs to look at every placed
+                // block to check a placement.
                 if (method != TARVO_PACK_GRID) {
+                    ASSERT_TRUE(p->free_list_sound);
                     for (const rect& f : free_rects(p.get())) {
                         for (const rect& u : placed) {
                             ASSERT_FALSE(rp::overlaps(f, u)) << f << " " << u;
@@ -155,6 +158,159 @@ TEST(random_sequences, match_the_plain_rules_step_by_step) {
             }
         }
     }
+}
+
+// Every block inside the area (both corners in [0, width] x [0, height])
+// and no two placed blocks overlapping.
+::testing::AssertionResult inside_and_apart(const std::vector<rect>& placed, int32_t width,
+                                            int32_t height, size_t first_new = 0) {
+    for (size_t i = first_new; i < placed.size(); ++i) {
+        const rect& b = placed[i];
+        const int64_t r = int64_t{b.x} + b.w, bt = int64_t{b.y} + b.h;
+        if (b.x < 0 || b.x > width || r < 0 || r > width || b.y < 0 || b.y > height || bt < 0 ||
+            bt > height)
+            return ::testing::AssertionFailure() << b << " outside " << width << " x " << height;
+        for (size_t j = 0; j < i; ++j)
+            if (rp::overlaps(placed[j], b))
+                return ::testing::AssertionFailure() << b << " over " << placed[j];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool same_state(const rp::reference::packer& a, const rp::reference::packer& b) {
+    return a.pack_width == b.pack_width && a.pack_height == b.pack_height &&
+           a.used_rects == b.used_rects && a.free_rects == b.free_rects;
+}
+
+// A packer that keeps one method from one reset to the next packs exactly
+// as the rules alone do as long as the rules keep every block inside the
+// area and apart; where they do not, it goes on as the checked rules do.
+TEST(random_sequences, one_method_per_reset_packs_as_the_rules_while_they_stay_sound) {
+    tarvo_test::log_capture quiet;
+    int sound_runs = 0, faulty_runs = 0;
+    for (const std::string& kernel : kernels()) {
+        kernel_scope use(kernel);
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE("kernel " + kernel + " seed " + std::to_string(seed));
+            std::mt19937 rng(seed * 31u + 5u);
+            int32_t width = 0, height = 0, spacing = 0, method = 0;
+            packer_handle p(1, 1, 0);
+            rp::reference::packer checked(1, 1, 0), rules(1, 1, 0);
+            rules.checked = false;
+            bool rules_sound = true;
+            auto reset = [&] {
+                if (rules_sound) ++sound_runs; else ++faulty_runs;
+                width = uniform(rng, 4, 300);
+                height = uniform(rng, 4, 300);
+                spacing = uniform(rng, -2, 9);
+                method = uniform(rng, 0, 2);
+                rectpack_reset(p.get(), width, height, spacing);
+                rectpack_setmethod(p.get(), method);
+                for (auto* r : {&checked, &rules}) {
+                    r->reset(width, height, spacing);
+                    r->method = method;
+                }
+                rules_sound = true;
+            };
+            reset();
+            for (int step = 0; step < 100; ++step) {
+                const int32_t op = uniform(rng, 0, 19);
+                if (op < 10) {
+                    auto items = random_items(rng, uniform(rng, 1, 12), 0, std::max(width, height) / 3);
+                    for (auto& it : items)
+                        if (uniform(rng, 0, 15) == 0) it.w = uniform(rng, -1, 0);
+                    auto checked_items = items, rule_items = items;
+                    const int32_t n = static_cast<int32_t>(items.size());
+                    const size_t before = rules.used_rects.size();
+                    const int32_t result = pack(p.get(), items);
+                    ASSERT_EQ(result, checked.pack(checked_items.data(), n));
+                    for (int32_t i = 0; i < n; ++i) ASSERT_EQ(items[i], checked_items[i]);
+                    const int32_t rules_result = rules.pack(rule_items.data(), n);
+                    if (rules_sound && !inside_and_apart(rules.used_rects, width, height, before))
+                        rules_sound = false;
+                    if (rules_sound) {
+                        ASSERT_EQ(result, rules_result);
+                        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(items[i], rule_items[i]);
+                        ASSERT_TRUE(same_state(checked, rules));
+                    }
+                } else if (op < 17) {
+                    if (checked.used_rects.empty()) continue;
+                    const rect b = checked.used_rects[static_cast<size_t>(
+                        uniform(rng, 0, static_cast<int32_t>(checked.used_rects.size()) - 1))];
+                    rect mine = b, theirs = b, rule_block = b;
+                    const int32_t result = rectpack_removeblock(p.get(), &mine);
+                    ASSERT_EQ(result, checked.remove(theirs));
+                    ASSERT_EQ(mine, theirs);
+                    const int32_t rules_result = rules.remove(rule_block);
+                    if (rules_sound) {
+                        ASSERT_EQ(result, rules_result);
+                        ASSERT_EQ(rule_block, theirs);
+                        ASSERT_TRUE(same_state(checked, rules));
+                    }
+                } else {
+                    reset();
+                }
+                expect_same_state(p.get(), checked);
+                ASSERT_TRUE(inside_and_apart(p->used_rects, width, height));
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+    // Both kinds of run occur, so each half of the claim is exercised.
+    EXPECT_GT(sound_runs, 100);
+    EXPECT_GT(faulty_runs, 5);
+}
+
+// Short runs that switch among the methods (the unknown ones included), with
+// empty blocks, negative and large spacing and returns in between: every
+// block the packer holds lies inside the area and apart from the others,
+// and each call's grid items do too. The rules alone fail here often.
+TEST(random_sequences, switching_methods_keeps_every_block_inside_and_apart) {
+    tarvo_test::log_capture quiet;
+    int rules_faults = 0;
+    const int runs = 4000;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::mt19937 rng(static_cast<uint32_t>(run) + 77u);
+        const int32_t width = uniform(rng, 1, 160), height = uniform(rng, 1, 160);
+        const int32_t spacing = uniform(rng, 0, 5) == 0 ? uniform(rng, -3, 12) : 0;
+        packer_handle p(width, height, spacing);
+        rp::reference::packer rules(width, height, spacing);
+        rules.checked = false;
+        bool rules_sound = true;
+        const int packs = uniform(rng, 2, 8);
+        for (int k = 0; k < packs; ++k) {
+            const int32_t method = uniform(rng, 0, 12) == 0 ? uniform(rng, -1, 4) : uniform(rng, 0, 2);
+            rectpack_setmethod(p.get(), method);
+            rules.method = method;
+            if (!p->used_rects.empty() && uniform(rng, 0, 3) == 0) {
+                rect b = p->used_rects[static_cast<size_t>(
+                    uniform(rng, 0, static_cast<int32_t>(p->used_rects.size()) - 1))];
+                rectpack_removeblock(p.get(), &b);
+            }
+            auto items = random_items(rng, uniform(rng, 1, 6), 0, std::max(width, height) * 2 / 3);
+            auto rule_items = items;
+            pack(p.get(), items);
+            const size_t before = rules.used_rects.size();
+            rules.pack(rule_items.data(), static_cast<int32_t>(rule_items.size()));
+            if (rules_sound && !inside_and_apart(rules.used_rects, width, height, before)) {
+                rules_sound = false;
+                ++rules_faults;
+            }
+            ASSERT_TRUE(inside_and_apart(p->used_rects, width, height));
+            // The grid keeps the cell rule: an item without cells fits at
+            // (0, 0) whatever its other side.
+            std::vector<rect> placed;
+            for (const pack_item& it : items) {
+                if (it.packed != 1) continue;
+                if (method == TARVO_PACK_GRID && (it.w <= 0 || it.h <= 0)) continue;
+                placed.push_back(rect{it.x, it.y, it.w, it.h});
+            }
+            ASSERT_TRUE(inside_and_apart(placed, width, height));
+        }
+    }
+    // The sequences reach the fault the check is there for.
+    EXPECT_GT(rules_faults, runs / 50);
 }
 
 TEST(random_sequences, position_search_matches_on_arbitrary_free_lists) {

@@ -1,0 +1,45 @@
+// The scans over a free-rectangle list: the position search, the overlap
+// scan of the carving and the neighbour scan of the merging, with one kernel
+// per instruction set chosen at load.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rectpack/rect_list.h"
+#include "tarvo/tarvo.h"
+
+namespace tarvo::rectpack {
+
+struct position_query {
+    int32_t w, h;        // the item
+    int32_t pw, ph;      // the item with spacing
+    int32_t pack_width;  // used extent before this placement
+    int32_t pack_height;
+    int32_t width;       // the area's width, for the edge rule
+    int32_t best_x;      // the search's starting bound
+};
+
+// The scans walk the columns in list order with vector compares where the
+// processor has them; each returns exactly what the entry-by-entry walk in
+// list order returns. Reading may run up to the next multiple of
+// rect_list::block, which the list's capacity covers.
+int32_t scan_position(const rect_list& list, const position_query& q) noexcept;
+// Writes, in increasing order, the index of every entry that overlaps
+// region; returns their number. hits has room for list.size() entries.
+size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept;
+// The last of the pieces, other than piece i, that contains piece i, or -1.
+int32_t scan_container(const piece_list& pieces, size_t i) noexcept;
+// The first entry that shares a whole edge with m (right, below, left or
+// above), or -1.
+int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept;
+// The index of the first of n rects equal to b, or n.
+size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept;
+// Which instruction set the scans use: "avx2", "sse2" or "scalar".
+const char* scan_kernel_name() noexcept;
+// For tests and benchmarks, while no other thread packs: selects the scans
+// by name ("scalar", "sse2", "avx2", or "best" for the default); false when
+// the processor lacks the set.
+bool use_scan_kernel(const char* name) noexcept;
+
+}  // namespace tarvo::rectpack

@@ -1,0 +1,136 @@
+// The free-rectangle list of a packer, kept as columns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tarvo/tarvo.h"
+
+namespace tarvo::rectpack {
+
+// The free rectangles, in list order, kept as four coordinate columns so
+// that the position search and the overlap scan compare many entries at
+// once. Storage is padded to whole scan blocks; a clear keeps it.
+//
+// Each group of eight entries also keeps bounds over its entries (smallest
+// x and y, largest wrapped right and bottom edge, largest w and h), so that
+// the scans can pass over a group none of whose entries can qualify. A write
+// marks its group; the scans bring the marked groups' bounds up to date
+// first (refresh), so a carving that touches a group several times pays
+// for it once.
+class rect_list {
+public:
+    // Entries are scanned in blocks of this many; capacity is a multiple.
+    static constexpr size_t block = 64;
+    // Entries per group of bounds.
+    static constexpr size_t group = 8;
+
+    rect_list() = default;
+    rect_list(const rect_list&) = delete;
+    rect_list& operator=(const rect_list&) = delete;
+
+    size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    size_t capacity() const noexcept { return capacity_; }
+
+    rect operator[](size_t i) const noexcept { return rect{x_[i], y_[i], w_[i], h_[i]}; }
+    std::vector<rect> to_vector() const;
+
+    // May throw std::bad_alloc; the list is unchanged then.
+    void reserve(size_t n);
+    // Throws only when it has to grow (see reserve).
+    void push_back(const rect& r);
+    // Callers have reserved room.
+    void push_back_unchecked(const rect& r) noexcept;
+    // The last entry moves into slot i.
+    void swap_remove(size_t i) noexcept;
+    // The entries after i move up one place, keeping their order.
+    void erase_ordered(size_t i) noexcept;
+    void clear() noexcept { size_ = 0; }
+    // Moves entry i's x; the position search passes over an entry whose x
+    // is INT32_MAX, which is how a rejected choice is set aside.
+    void set_x(size_t i, int32_t x) noexcept {
+        x_[i] = x;
+        mark(i / group);
+    }
+    // Gives the storage back.
+    void release() noexcept;
+
+    const int32_t* xs() const noexcept { return x_; }
+    const int32_t* ys() const noexcept { return y_; }
+    const int32_t* ws() const noexcept { return w_; }
+    const int32_t* hs() const noexcept { return h_; }
+    // Brings the bounds of marked groups up to date.
+    void refresh() const noexcept;
+    // The bounds, one entry per group, true after refresh for every group
+    // that holds an entry; later groups hold stale values that the scans
+    // mask.
+    const int32_t* group_min_x() const noexcept { return bounds_; }
+    const int32_t* group_min_y() const noexcept { return bounds_ + groups_; }
+    const int32_t* group_max_right() const noexcept { return bounds_ + 2 * groups_; }
+    const int32_t* group_max_bottom() const noexcept { return bounds_ + 3 * groups_; }
+    const int32_t* group_max_w() const noexcept { return bounds_ + 4 * groups_; }
+    const int32_t* group_max_h() const noexcept { return bounds_ + 5 * groups_; }
+
+private:
+    void update_group(size_t g) const noexcept;
+    void mark(size_t g) noexcept {
+        if (marked_[g] != 0) return;
+        marked_[g] = 1;
+        marked_list_[marked_count_++] = static_cast<uint32_t>(g);
+    }
+
+    std::vector<int32_t> storage_;
+    // Six columns of capacity_ / group entries.
+    int32_t* bounds_ = nullptr;
+    size_t groups_ = 0;
+    // Groups whose bounds are out of date, each listed once.
+    mutable std::vector<uint8_t> marked_;
+    mutable std::vector<uint32_t> marked_list_;
+    mutable size_t marked_count_ = 0;
+    int32_t* x_ = nullptr;
+    int32_t* y_ = nullptr;
+    int32_t* w_ = nullptr;
+    int32_t* h_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+// The pieces that one carving makes, with their right and bottom edges kept
+// beside them for the containment scan of the pruning. Storage is padded to
+// whole scan blocks like rect_list's.
+class piece_list {
+public:
+    size_t size() const noexcept { return size_; }
+    void clear() noexcept { size_ = 0; }
+    // The edges wrap as the sizes did, so the sizes come back exactly.
+    rect operator[](size_t i) const noexcept {
+        return rect{x_[i], y_[i], static_cast<int32_t>(static_cast<uint32_t>(r_[i]) - static_cast<uint32_t>(x_[i])),
+                    static_cast<int32_t>(static_cast<uint32_t>(b_[i]) - static_cast<uint32_t>(y_[i]))};
+    }
+    // May throw std::bad_alloc when it has to grow.
+    void push_back(const rect& r) {
+        if (size_ == x_.size()) grow();
+        x_[size_] = r.x;
+        y_[size_] = r.y;
+        r_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.x) + static_cast<uint32_t>(r.w));
+        b_[size_] = static_cast<int32_t>(static_cast<uint32_t>(r.y) + static_cast<uint32_t>(r.h));
+        ++size_;
+    }
+    // The last entry moves into slot i.
+    void swap_remove(size_t i) noexcept;
+
+    const int32_t* xs() const noexcept { return x_.data(); }
+    const int32_t* ys() const noexcept { return y_.data(); }
+    const int32_t* rs() const noexcept { return r_.data(); }
+    const int32_t* bs() const noexcept { return b_.data(); }
+
+private:
+    void grow();
+
+    std::vector<int32_t> x_, y_, r_, b_;
+    size_t size_ = 0;
+};
+
+}  // namespace tarvo::rectpack
