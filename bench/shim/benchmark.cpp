@@ -107,7 +107,8 @@ BenchmarkName name_of(const internal::Benchmark& b) {
 }
 
 // --benchmark_filter's regular expressions, found anywhere in the name:
-// literals, '.', '*', '+', '?', '^', '$', '|', groups and '\' escapes. (A
+// literals, '.', bracket sets ([a-z], [^0-9]), '*', '+', '?', '^', '$',
+// '|', groups and '\' escapes. (A
 // hand matcher: <regex> alone would triple the build time of this file.)
 class name_matcher {
 public:
@@ -131,6 +132,33 @@ private:
             else if (p_[i] == ')' && --depth == 0) return i;
         }
         return p_.size();
+    }
+
+    // Just past the ']' of the set that opens at `open` (a ']' first in the
+    // set is a member).
+    size_t set_end(size_t open) const {
+        size_t i = open + 1;
+        if (i < p_.size() && p_[i] == '^') ++i;
+        if (i < p_.size() && p_[i] == ']') ++i;
+        while (i < p_.size() && p_[i] != ']') ++i;
+        return std::min(i + 1, p_.size());
+    }
+
+    bool in_set(size_t open, size_t after, char ch) const {
+        size_t i = open + 1;
+        const size_t close = after - 1;
+        const bool negate = i < close && p_[i] == '^';
+        if (negate) ++i;
+        bool found = false;
+        for (; i < close; ++i) {
+            if (i + 2 < close && p_[i + 1] == '-') {
+                found = found || (ch >= p_[i] && ch <= p_[i + 2]);
+                i += 2;
+            } else {
+                found = found || ch == p_[i];
+            }
+        }
+        return found != negate;
     }
 
     bool alternatives(size_t begin, size_t end, size_t at, const next_fn& next) const {
@@ -159,9 +187,11 @@ private:
         size_t after = begin + 1;
         if (c == '(') after = std::min(close_of(begin), end) + 1;
         else if (c == '\\' && begin + 1 < end) after = begin + 2;
+        else if (c == '[') after = std::min(set_end(begin), end);
         const auto one = [=](size_t from, const next_fn& then) {
             if (c == '(') return alternatives(begin + 1, after - 1, from, then);
             if (from >= s_.size()) return false;
+            if (c == '[') return in_set(begin, after, s_[from]) && then(from + 1);
             const char want = c == '\\' ? p_[begin + 1] : c;
             return (c == '.' || s_[from] == want) && then(from + 1);
         };
