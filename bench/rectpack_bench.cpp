@@ -10,8 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -237,6 +239,122 @@ void bench_churn(benchmark::State& state, int32_t method, bool same_size) {
     rectpack_delete(p);
 }
 
+// ---- side by side ----
+//
+// The shared machine's load moves from one benchmark to the next, so the
+// ratios to stb come from rounds that time stb and each packer back to back
+// on fresh state, one call each, and take the median over the rounds. The
+// first round is the first call of each packer in this process.
+
+// The placements of every case as the rules make them, by method: a hash of
+// each item's packed, x and y.
+struct placement_hash {
+    const char* name;
+    uint64_t by_method[4];
+};
+const placement_hash recorded_placements[] = {
+    {"8-64_n1000_4096", {0x24f31ea3e54591f9ull, 0x0be92ada02c6fbc3ull, 0xfde865c2641e1a14ull, 0x9d15cc980901860bull}},
+    {"8-64_n10000_4096", {0x6357e7a617b70be8ull, 0x1e008d97f784f287ull, 0xb2ff4847e38a0968ull, 0xe11d20569f5ea55bull}},
+    {"16-256_n1000_8192", {0x07589f691780f329ull, 0xe690679feb62772eull, 0x8226d6b9657da949ull, 0xdbc142cac78c61d8ull}},
+    {"16-256_n2500_8192", {0xa4663b351dbbe857ull, 0xaba4ce04c415180cull, 0x27e80a124aedc90full, 0xa2d8d3754220ce42ull}},
+};
+
+uint64_t hash_placements(const std::vector<pack_item>& items) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a over the bytes, little-endian
+    for (const pack_item& it : items)
+        for (int32_t v : {it.packed, it.x, it.y})
+            for (int k = 0; k < 4; ++k) {
+                h ^= (static_cast<uint32_t>(v) >> (8 * k)) & 0xFF;
+                h *= 1099511628211ull;
+            }
+    return h;
+}
+
+template <class Body>
+double time_ms(Body&& body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One call of a packer method on fresh state; the items come back placed.
+double pack_once(const item_case& c, int32_t method, std::vector<pack_item>& items) {
+    rect_packer* p = rectpack_create(c.area, c.area, 0);
+    rectpack_setmethod(p, method);
+    int32_t n = c.count;
+    const double ms = time_ms([&] { benchmark::DoNotOptimize(rectpack_pack(p, items.data(), &n)); });
+    rectpack_delete(p);
+    return ms;
+}
+
+double stb_once(const item_case& c, const std::vector<pack_item>& source) {
+    std::vector<stbrp_rect> rects(source.size());
+    std::vector<stbrp_node> nodes(static_cast<size_t>(c.area));
+    for (size_t i = 0; i < source.size(); ++i) {
+        rects[i] = stbrp_rect{};
+        rects[i].id = static_cast<int>(i);
+        rects[i].w = source[i].w;
+        rects[i].h = source[i].h;
+    }
+    return time_ms([&] {
+        stbrp_context ctx;
+        stbrp_init_target(&ctx, c.area, c.area, nodes.data(), c.area);
+        benchmark::DoNotOptimize(stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())));
+    });
+}
+
+bool print_side_by_side(int rounds) {
+    bool all_met = true;
+    std::printf("\nside by side, %d rounds of one call each on fresh state (ratio = time / stb's time, "
+                "median over the rounds; first = the first round):\n",
+                rounds);
+    std::printf("%-20s %-11s %9s %9s %7s %7s  %s\n", "case", "packer", "median ms", "ratio", "first",
+                "bar", "placements");
+    const char* names[] = {"tight", "vertical", "horizontal"};
+    for (size_t ci = 0; ci < sizeof item_cases / sizeof item_cases[0]; ++ci) {
+        const item_case& c = item_cases[ci];
+        const std::vector<pack_item> source = make_items(c.lo, c.hi, c.count, 12345);
+        std::vector<double> stb_ms;
+        std::vector<double> ms[3];
+        std::vector<pack_item> placed[3];
+        for (int r = 0; r < rounds; ++r) {
+            stb_ms.push_back(stb_once(c, source));
+            for (int32_t m = 0; m < 3; ++m) {
+                placed[m] = source;
+                ms[m].push_back(pack_once(c, m, placed[m]));
+            }
+        }
+        const double stb_median = median(stb_ms);
+        std::printf("%-20s %-11s %9.3f\n", c.name, "stb", stb_median);
+        for (int32_t m = 0; m < 3; ++m) {
+            const double ratio = median(ms[m]) / stb_median;
+            const double first = ms[m][0] / stb_ms[0];
+            // The bars hold from 1,000 items up.
+            const double bar = m == 0 ? 1.0 : 0.5;
+            const bool met = ratio <= bar;
+            const bool same = hash_placements(placed[m]) == recorded_placements[ci].by_method[m];
+            all_met = all_met && met && same;
+            std::printf("%-20s %-11s %9.3f %9.3f %7.3f %5s%.1f  %s%s\n", c.name, names[m], median(ms[m]),
+                        ratio, first, "<= ", bar, same ? "unchanged" : "CHANGED",
+                        met ? "" : "  (bar missed)");
+        }
+    }
+    bool grid_same = true;
+    for (size_t ci = 0; ci < sizeof item_cases / sizeof item_cases[0]; ++ci) {
+        std::vector<pack_item> items = make_items(item_cases[ci].lo, item_cases[ci].hi, item_cases[ci].count, 12345);
+        pack_once(item_cases[ci], TARVO_PACK_GRID, items);
+        grid_same = grid_same && hash_placements(items) == recorded_placements[ci].by_method[3];
+    }
+    std::printf("grid placements of these cases: %s\n", grid_same ? "unchanged" : "CHANGED");
+    return all_met && grid_same;
+}
+
 // ---- summary ----
 
 struct result {
@@ -290,10 +408,11 @@ void print_summary() {
                                      grid_literal_result.begin(), [](const pack_item& a, const pack_item& b) {
                                          return std::memcmp(&a, &b, sizeof a) == 0;
                                      });
-        std::printf("\ngrid 1000 items 8-64 in 2048x2048: fast %.3f ms, cell by cell %.1f ms, speed-up %.0fx, "
-                    "placements %s, placed %.0f\n",
-                    fast->ms, literal->ms, literal->ms / fast->ms, same ? "identical" : "DIFFERENT",
-                    fast->counters.at("placed"));
+        const double speed_up = literal->ms / fast->ms;
+        std::printf("\ngrid 1000 items 8-64 in 2048x2048: fast %.3f ms, cell by cell %.1f ms, speed-up %.0fx "
+                    "(bar >= 100x%s), placements %s, placed %.0f\n",
+                    fast->ms, literal->ms, speed_up, speed_up >= 100 ? "" : ", missed",
+                    same ? "identical" : "DIFFERENT", fast->counters.at("placed"));
     }
     if (find("churn/vertical/random") || find("churn/vertical/same_size") ||
         find("churn/horizontal/random") || find("churn/horizontal/same_size"))
@@ -340,13 +459,17 @@ void register_all(bool literal) {
 }  // namespace
 
 // Extra flags: --literal also times the plain transcription at N = 10,000;
-// --kernel=scalar|sse2|avx2 picks the free-list scans.
+// --kernel=scalar|sse2|avx2 picks the free-list scans; --rounds=N sets the
+// rounds of the side-by-side ratios (default 15, 0 skips them).
 int main(int argc, char** argv) {
     bool literal = false;
+    int rounds = 15;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--literal") == 0) {
             literal = true;
+        } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            rounds = std::atoi(argv[i] + 9);
         } else if (std::strncmp(argv[i], "--kernel=", 9) == 0) {
             if (!rp::use_scan_kernel(argv[i] + 9)) {
                 std::fprintf(stderr, "no scan kernel %s here\n", argv[i] + 9);
@@ -363,5 +486,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     print_summary();
+    if (rounds > 0 && !print_side_by_side(rounds)) std::printf("\nSOME BARS MISSED OR PLACEMENTS CHANGED\n");
     return 0;
 }

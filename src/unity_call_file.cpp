@@ -41,6 +41,9 @@ pipeline_options block_read(const block_desc& desc) {
 
 template <class Fill>
 int32_t run_pipeline(const pipeline_options& options, mem_block* out, Fill fill) {
+    // Without a record to receive it, the result could only leak: nothing
+    // is read at all.
+    if (out == nullptr) return TARVO_ERR_NULL_POINTER;
     tarvo::scoped_mem_buf data;
     int32_t result = fill(data);
     if (result != TARVO_OK) return result;
@@ -146,7 +149,8 @@ int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block* out) {
 // a null pointer is refused instead of followed.
 int32_t cpp_symlink(const char* target, const char* link) {
     if (target == nullptr || link == nullptr) return -1;
-    return tarvo::platform::internal_symlink(target, link);
+    return tarvo::guarded(int32_t{-1},
+                          [&] { return tarvo::platform::internal_symlink(target, link); });
 }
 
 int32_t cpp_symlink_hash(const char* target, const char* hash) {
@@ -157,5 +161,12 @@ int32_t cpp_symlink_hash(const char* target, const char* hash) {
 
 int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
                                    const char* rel_path) {
-    return tarvo::platform::copy_stream_to_persist(src_root, dst_root, rel_path);
+    // Taken as empty, a null root would make the copy read or write below
+    // the file system's root.
+    if (src_root == nullptr || dst_root == nullptr || rel_path == nullptr) {
+        return TARVO_ERR_NULL_POINTER;
+    }
+    return tarvo::guarded(TARVO_ERR_NO_MEMORY, [&] {
+        return tarvo::platform::copy_stream_to_persist(src_root, dst_root, rel_path);
+    });
 }

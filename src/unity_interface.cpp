@@ -8,15 +8,20 @@
 #include "tarvo/tarvo.h"
 
 int32_t cpp_set_logger(tarvo_log_callback callback, int32_t min_level) {
-    tarvo::set_host_logger(callback, min_level);
-    TARVO_LOG(TARVO_LOG_INFO, "cpp_set_logger", "tarvo started");
-    return TARVO_LOGGER_SET;
+    return tarvo::guarded(TARVO_LOGGER_SET, [&] {
+        tarvo::set_host_logger(callback, min_level);
+        TARVO_LOG(TARVO_LOG_INFO, "cpp_set_logger", "tarvo started");
+        return TARVO_LOGGER_SET;
+    });
 }
 
-void cpp_free_memory(void* data) { std::free(data); }
+void cpp_free_memory(void* data) {
+    tarvo::guarded_void([&] { std::free(data); });
+}
 
 // The stubs keep the slots of a wider interface; they answer fixed values
-// and never read their arguments.
+// and never read their arguments. They call nothing, so there is nothing
+// for the boundary guard to catch.
 int64_t cpp_get_cpu_tick(void) { return 0; }
 void* cpp_create_copier(void) { return nullptr; }
 void cpp_delete_copier(void*) {}
@@ -36,5 +41,5 @@ int32_t cpp_unzip(const void* data, int32_t length, mem_block* out) {
 }
 
 void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length) {
-    tarvo::xor_in_place(data, key, length);
+    tarvo::guarded_void([&] { tarvo::xor_in_place(data, key, length); });
 }

@@ -11,6 +11,14 @@
  * - Every record that an export fills for the host (a mem_block result, a
  *   rect, the pack size) is written only on success; a failed call leaves the
  *   host's storage exactly as it was.
+ * - NULL pointers: each export below says which of its pointer arguments
+ *   may be NULL and what a NULL one gets. A NULL record or buffer pointer is
+ *   never followed: the call answers its family's failure result (below)
+ *   and reads, writes and logs nothing.
+ * - Exhausted memory is a failure like any other: each export then answers
+ *   one of the results listed for it, releases everything it took and
+ *   writes no record it was to fill (rectpack_pack keeps the placements it
+ *   had made, as it says).
  * - Memory handed to the host in a mem_block comes from the C runtime's
  *   malloc/realloc and is released with cpp_free_memory. An empty result is
  *   {NULL, 0} and needs no release.
@@ -80,6 +88,19 @@ extern "C" {
 /* The result would hold 2^31 bytes or more, more than a mem_block can
  * describe; nothing was handed over. */
 #define TARVO_ERR_TOO_LARGE (-531)
+/* A pointer that the call needs was NULL (a result record, a buffer, a
+ * path of the copy, the bytes of a non-empty slice); nothing was done. */
+#define TARVO_ERR_NULL_POINTER (-532)
+
+/* Results of the link exports (cpp_symlink, cpp_symlink_hash). */
+#define TARVO_LINK_OK 0
+#define TARVO_LINK_FAILED (-1)
+
+/* Results of the rectpack_ exports that take a handle (rectpack_getcount
+ * answers a count instead). */
+#define TARVO_RECTPACK_OK 1         /* done */
+#define TARVO_RECTPACK_PARTIAL 0    /* a partial or empty outcome, as each call says */
+#define TARVO_RECTPACK_INVALID (-1) /* a NULL handle or a NULL argument */
 
 /* Result of cpp_set_logger, always. */
 #define TARVO_LOGGER_SET 50
@@ -220,7 +241,8 @@ TARVO_API int32_t cpp_set_logger(tarvo_log_callback callback, int32_t min_level)
 /* Releases the data of a mem_block result (C runtime free). NULL is a no-op. */
 TARVO_API void cpp_free_memory(void* data);
 
-/* Stubs with fixed answers and no effect; their arguments are never read. */
+/* Stubs with fixed answers and no effect; their arguments are never read
+ * (NULL is as good as any other pointer). */
 TARVO_API int64_t cpp_get_cpu_tick(void);     /* 0 (64-bit) */
 TARVO_API void* cpp_create_copier(void);      /* NULL */
 TARVO_API void cpp_delete_copier(void* copier);
@@ -232,7 +254,9 @@ TARVO_API int32_t cpp_set_package_name(const char* name); /* 1 */
 TARVO_API void cpp_test_global_meta(void* meta);
 
 /* ------------------------------------------------------------------------
- * Buffers (mem_buf). None of them logs; none locks.
+ * Buffers (mem_buf). None of them logs; none locks. A NULL buf (or NULL
+ * out, b) makes each of them do nothing at all: mem_buf_expand and
+ * mem_buf_reserve then return NULL, mem_addslice 0.
  * ---------------------------------------------------------------------- */
 
 /* length 0, capacity 512, data = inline storage. Releases nothing. */
@@ -247,7 +271,7 @@ TARVO_API uint8_t* mem_buf_expand(mem_buf* buf, uint64_t n);
 /* Makes capacity at least total; returns data + length, or NULL as above. */
 TARVO_API uint8_t* mem_buf_reserve(mem_buf* buf, uint64_t total);
 /* Appends the slice's bytes; returns their count, 0 if the buffer cannot
- * grow (unchanged then) or the slice is empty. */
+ * grow (unchanged then), the slice is empty, or it begins at NULL. */
 TARVO_API uint64_t mem_addslice(mem_buf* buf, mem_slice slice);
 /* Hands the content to the host. out becomes {NULL, 0} first (its last 4
  * bytes are not written). Empty content: nothing more. Inline content (up
@@ -257,6 +281,7 @@ TARVO_API uint64_t mem_addslice(mem_buf* buf, mem_slice slice);
  * content whose copy cannot be allocated: out stays {NULL, 0} and the buffer
  * is unchanged. */
 TARVO_API void mem_detach(mem_buf* buf, mem_block* out);
+/* {p, p + n}; p may be NULL (then only with n == 0 is it a usable slice). */
 TARVO_API mem_slice mem_slice_buf(const uint8_t* p, uint64_t n);
 TARVO_API uint64_t mem_slice_len(mem_slice slice);
 /* Exchanges the contents of two buffers; a buffer with itself is a no-op. */
@@ -264,15 +289,25 @@ TARVO_API void mem_swapbuf(mem_buf* a, mem_buf* b);
 
 /* ------------------------------------------------------------------------
  * Compressed payload: exactly one zlib stream (RFC 1950), window 15.
- * Output is appended after what the buffer holds.
+ * Output is appended after what the buffer holds. A NULL out, or a slice
+ * that begins at NULL but is not empty: -532, nothing appended, total not
+ * written. total may be NULL.
  * ---------------------------------------------------------------------- */
 
-/* Compresses at zlib level -1..9. total (may be NULL) receives the number of
- * compressed bytes. 0, 1 (bad level / no stream), or -521. */
+/* Compresses at zlib level -1..9, in 512-byte input pieces. total receives
+ * the number of compressed bytes. 0; 1 (bad level, or no memory for the
+ * stream: nothing appended, total not written); -521 (the buffer cannot
+ * grow: it keeps the output appended before, total counts what deflate
+ * produced); -532. */
 TARVO_API int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total);
-/* Decompresses one zlib stream; bytes after its end are ignored. total (may
- * be NULL) receives the number of decompressed bytes. 0, 1, or -520 (the
- * buffer keeps what was appended before the failure). */
+/* Decompresses one zlib stream; bytes after its end are ignored. total
+ * receives the number of decompressed bytes. 0; 1 (no memory for the
+ * stream: nothing appended, total not written); -520: the input is empty,
+ * truncated or corrupt, or the buffer cannot grow. On -520 the buffer keeps
+ * exactly the output that inflating into fresh 512-byte areas appends
+ * before the failing call (whole areas; the failing call's output is
+ * dropped), and total counts what inflate produced up to the failure;
+ * -532. */
 TARVO_API int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total);
 
 /* ------------------------------------------------------------------------
@@ -280,12 +315,15 @@ TARVO_API int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total)
  * ---------------------------------------------------------------------- */
 
 /* Compresses length bytes at data into a new block. 0, 1, -521 (also for a
- * negative length), -530, -531. *out is written only on success. */
+ * negative length, or a NULL data with a positive length), -530, -531,
+ * -532 (NULL out). *out is written only on success. */
 TARVO_API int32_t cpp_zip(const void* data, int32_t length, int32_t level, mem_block* out);
 /* Decompresses a payload into a new block. 0, 1, -520 (also for a negative
- * length), -530, -531. *out is written only on success. */
+ * length, or a NULL data with a positive length), -530, -531, -532 (NULL
+ * out). *out is written only on success. */
 TARVO_API int32_t cpp_unzip(const void* data, int32_t length, mem_block* out);
-/* XORs length bytes at data with key, in place; length <= 0 does nothing. */
+/* XORs length bytes at data with key, in place; length <= 0 or a NULL data
+ * does nothing. */
 TARVO_API void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length);
 
 /* ------------------------------------------------------------------------
@@ -293,10 +331,16 @@ TARVO_API void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length);
  * (release with cpp_free_memory). Flags bit 0 (TARVO_READ_UNZIP): the bytes
  * are a compressed payload; bit 1 (TARVO_READ_XOR, block and page reads
  * only): then apply the sparse XOR of desc.xor_word.
- * Results: 0, -511 (cannot open: missing, no access, a directory, or a
- * read error), -503 (block outside the file; for memory reads a negative
- * length or offset, or a page not inside the source block: nothing is read),
- * 1 / -520 (decompression), -530, -531. Whole-file reads by path or asset
+ * Results: 0; -511 cannot open (missing, no access, a directory, no memory
+ * for the C runtime's file stream) or a read error; -503 block outside the
+ * file (for memory reads: a negative length or offset, or a page not inside
+ * the source block; nothing is read); 1 no decompression stream (bad setup
+ * or no memory for it); -520 not one complete payload, or no memory for the
+ * decompressed bytes; -530 no memory for the content or a path; -531 2^31
+ * bytes or more; -532 NULL out (nothing is read, nothing logged). A NULL
+ * path, root or name counts as the empty string (so a NULL path cannot be
+ * opened: -511). A memory source's data may be NULL only with length 0.
+ * Whole-file reads by path or asset
  * log "read file <path> fail" when the file cannot be opened;
  * cpp_read_file and cpp_read_uncompress_file also log
  * "unzip <path> fail, errno:<result>" when decompression fails. A file that
@@ -318,16 +362,21 @@ TARVO_API int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block
  * ---------------------------------------------------------------------- */
 
 /* Makes link a hard link (never a symbolic link) to the existing file
- * target. 0 or -1. The link is made under a temporary name beside link and
- * renamed over it, so a failed call leaves whatever stood at link in place;
- * calling twice with the same paths succeeds both times. A directory at link
- * gives -1 without a log record; every other failure logs one ERROR record,
+ * target. 0 or -1 (TARVO_LINK_OK / TARVO_LINK_FAILED); a NULL target or
+ * link: -1, nothing done, no record. The link is made under a temporary
+ * name beside link and renamed over it, so a failed call leaves whatever
+ * stood at link in place; calling twice with the same paths succeeds both
+ * times. A directory at link gives -1 without a log record; every other
+ * failure logs one ERROR record,
  * "err:create_hard_link: <system text>: \"<target>\", \"<link>\"".
  * Paths are used as given (bytes on POSIX; on Windows, narrow text in the
  * code page of a UTF-8 C locale, else that of the file functions). */
 TARVO_API int32_t cpp_symlink(const char* target, const char* link);
 /* Hard link named target + "." + hash, beside target; the hash text is the
- * host's, unchecked. 0 or -1, as cpp_symlink. */
+ * host's, unchecked. 0 or -1, as cpp_symlink (a NULL target or hash: -1, no
+ * record). When memory runs out for the name itself: -1 and one ERROR
+ * record "internal_symlink <target> lnk:<target>.<hash>, err:unknown"
+ * (function internal_symlink), as for any failure without a system text. */
 TARVO_API int32_t cpp_symlink_hash(const char* target, const char* hash);
 /* Copies src_root/rel_path to dst_root/rel_path (every backslash made "/"),
  * creating every missing directory of the destination. The bytes go to a
@@ -336,7 +385,10 @@ TARVO_API int32_t cpp_symlink_hash(const char* target, const char* hash);
  * cannot be opened (ERROR record "c++ copy error: open src <path>\n");
  * -512 the destination cannot be written, a directory for one (ERROR record
  * "c++ copy error: open dst <path>\n"); -513 a read or write failed during
- * the copy: the destination is as it was and no temporary file remains. */
+ * the copy: the destination is as it was and no temporary file remains;
+ * -530 memory ran out while the paths were built (nothing was touched; no
+ * record); -532 a NULL src_root, dst_root or rel_path (nothing done, no
+ * record). */
 TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
                                              const char* rel_path);
 
@@ -352,12 +404,20 @@ TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* d
  * items afresh on a unit grid, first fit row by row, keeping no state).
  * A block always goes to the top-left corner of the free rectangle with the
  * smallest x that holds it; spacing units are kept free to its right and
- * below it. Sizes are used as given, nothing is validated.
+ * below it. Sizes are used as given, nothing is validated, but a placed
+ * block always lies inside the area and never overlaps another placed
+ * block: where the chosen free rectangle would put it outside or over
+ * another (after a change of method, with negative spacing, or with sizes
+ * whose sums pass 32 bits), that rectangle is passed over and the next one
+ * that holds the block is taken; an item that no rectangle can take so is
+ * not placed.
  *
- * Results: 1 success; 0 a partial or empty outcome (as each call says); -1 a
- * null handle. A packer is used by one thread at a time; different packers
- * may be used, created and deleted on different threads at once. Packer
- * storage belongs to the library until rectpack_delete.
+ * Results: 1 success (TARVO_RECTPACK_OK); 0 a partial or empty outcome, as
+ * each call says (TARVO_RECTPACK_PARTIAL); -1 a NULL handle or a NULL
+ * argument (TARVO_RECTPACK_INVALID): nothing is read or written then.
+ * A packer is used by one thread at a time; different packers may be used,
+ * created and deleted on different threads at once. Packer storage belongs
+ * to the library until rectpack_delete.
  * ---------------------------------------------------------------------- */
 
 /* A new packer, method 0, one free rectangle (0, 0, width, height). The
@@ -366,14 +426,16 @@ TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* d
 TARVO_API rect_packer* rectpack_create(int32_t width, int32_t height, int32_t spacing);
 /* Releases the packer; the handle is dead afterwards. 1, or -1 for NULL. */
 TARVO_API int32_t rectpack_delete(rect_packer* packer);
-/* Forgets every placed block and takes new sizes; the method is kept. 1. */
+/* Forgets every placed block and takes new sizes; the method is kept. 1;
+ * 0 when memory runs out (the packer is then as it was); -1 for NULL. */
 TARVO_API int32_t rectpack_reset(rect_packer* packer, int32_t width, int32_t height,
                                  int32_t spacing);
-/* rectpack_reset with the packer's own sizes. 1. */
+/* rectpack_reset with the packer's own sizes. 1; 0 when memory runs out, as
+ * rectpack_reset; -1 for NULL. */
 TARVO_API int32_t rectpack_clear(rect_packer* packer);
 /* Stores the method, any value. With a value outside 0..3 an item that
  * takes space cannot be placed: the attempt logs "rect pack mode note
- * support" and leaves the item unplaced. 1. */
+ * support" and leaves the item unplaced. 1; -1 for NULL. */
 TARVO_API int32_t rectpack_setmethod(rect_packer* packer, int32_t method);
 /* Blocks placed by methods 0..2 since the last reset, less those returned;
  * 0 for NULL. 64-bit: a host that declares a 32-bit result still reads it
@@ -381,21 +443,25 @@ TARVO_API int32_t rectpack_setmethod(rect_packer* packer, int32_t method);
 TARVO_API int64_t rectpack_getcount(rect_packer* packer);
 /* The largest right and bottom edges of the blocks placed by methods 0..2
  * since the last reset (spacing not included; returning blocks never lowers
- * them). 1. */
+ * them). 1; -1 for a NULL packer, width_out or height_out (nothing written). */
 TARVO_API int32_t rectpack_getpacksize(rect_packer* packer, int32_t* width_out,
                                        int32_t* height_out);
 /* Places *count items (count is read, never written). Methods 0..2 skip an
  * item whose packed is 1 and go on after an item that fits nowhere; the grid
  * method places every item anew and stops at the first that fits nowhere.
  * A placed item gets x, y and packed = 1; an unplaced one is left as it was.
- * 1 when no item failed (also for a count of 0 or less), else 0. */
+ * 1 when no item failed (also for a count of 0 or less), else 0; also 0
+ * when memory runs out midway (the item being placed and those after it
+ * stay unplaced, the placements made so far stay). -1 for a NULL packer or
+ * count, or NULL items with a positive count: nothing is read or written.
+ * items may be NULL when *count is 0 or less. */
 TARVO_API int32_t rectpack_pack(rect_packer* packer, pack_item* items, int32_t* count);
 /* Gives a block placed by this packer (methods 0..2) back to free space and
  * merges it with its free neighbours; *block becomes the resulting free
  * rectangle. 1 when at least one merge took place, 0 when none did (always
  * under method 0, which logs "tight packing mode does't support reuse the
  * block"). A block that is not placed in this packer is refused: 0, nothing
- * changes, *block is left as it was. */
+ * changes, *block is left as it was. -1 for a NULL packer or block. */
 TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
 
 /* ------------------------------------------------------------------------
@@ -419,6 +485,11 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
  * several threads (each with its own text); exclude, setmode and dispose
  * must not overlap any other call on the same handle. A null handle is
  * accepted everywhere: find answers false, the others do nothing.
+ *
+ * Under exhausted memory a loader answers NULL, sensitive_find answers false
+ * and sensitive_censor leaves a long text unmasked: these exports have no
+ * error channel. Texts of chat length are scanned in stack memory only and
+ * never reach that case.
  * ---------------------------------------------------------------------- */
 
 /* Load a word list from a file (decompressed first when unzip). NULL on
@@ -430,7 +501,8 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
 TARVO_API sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip);
 /* As sensitive_read_file, for the file asset_root + "/" + asset_name, with
  * "read asset <root> / <name> fail: <code>" or "unzip asset ..." (function
- * read_asset), then "<root> / <name> read asset fail". */
+ * read_asset), then "<root> / <name> read asset fail". A NULL root or name:
+ * NULL, nothing logged. */
 TARVO_API sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset_name,
                                                  uint8_t unzip);
 /* Load a word list from host memory; the bytes are copied and stay the
@@ -453,7 +525,8 @@ TARVO_API bool sensitive_find(sensitive_handle* handle, const char* text, int32_
  * of the text takes part like any other and is never read past. */
 TARVO_API void sensitive_censor(sensitive_handle* handle, char* text, int32_t* length);
 /* Records the characters of the text in the filter's exclusion set (a length
- * of 0 or less: nothing). Stored only: matching does not consult it. */
+ * of 0 or less, or a NULL text: nothing). Stored only: matching does not
+ * consult it. */
 TARVO_API void sensitive_exclude(sensitive_handle* handle, const char* text, int32_t length);
 /* Stores the filter's mode (2 after loading); any value. Stored only:
  * matching does not consult it. */

@@ -34,3 +34,11 @@ TARVO_LINUX_PACKAGES=("${TARVO_BUILD_PACKAGES[@]}" googletest libgtest-dev
 # What the Windows cross build and its tests under Wine need (GoogleTest is
 # compiled from the googletest package's sources above).
 TARVO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64)
+
+# What the C# package's tests (CTest test "csharp") need: Mono's compiler and
+# runtime, NUnit 2.6 with its console runner, and the code-page tables that
+# give the tests the Windows ANSI code page 1252.
+TARVO_CSHARP_PACKAGES=(mono-mcs mono-runtime nunit-console libnunit-cil-dev libmono-i18n-west4.0-cil)
+
+# What the fuzz preset needs: clang and its libFuzzer and sanitizer runtimes.
+TARVO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

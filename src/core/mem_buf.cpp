@@ -44,33 +44,42 @@ bool grow(mem_buf* buf, uint64_t required) {
 
 }  // namespace
 
+// A null buffer (or a null result record) makes each of these do nothing
+// and answer as a buffer that cannot grow would.
+
 void mem_buff_init(mem_buf* buf) {
+    if (buf == nullptr) return;
     buf->length = 0;
     buf->capacity = inline_capacity;
     buf->data = buf->inline_storage;
 }
 
 void mem_buf_free(mem_buf* buf) {
+    if (buf == nullptr) return;
     if (!is_inline(buf)) std::free(buf->data);
     mem_buff_init(buf);
 }
 
-void mem_buf_clear(mem_buf* buf) { buf->length = 0; }
+void mem_buf_clear(mem_buf* buf) {
+    if (buf != nullptr) buf->length = 0;
+}
 
 uint8_t* mem_buf_expand(mem_buf* buf, uint64_t n) {
+    if (buf == nullptr) return nullptr;
     if (n > UINT64_MAX - buf->length) return nullptr;
     if (!grow(buf, buf->length + n)) return nullptr;
     return buf->data + buf->length;
 }
 
 uint8_t* mem_buf_reserve(mem_buf* buf, uint64_t total) {
+    if (buf == nullptr) return nullptr;
     if (!grow(buf, total)) return nullptr;
     return buf->data + buf->length;
 }
 
 uint64_t mem_addslice(mem_buf* buf, mem_slice slice) {
     uint64_t n = mem_slice_len(slice);
-    if (n == 0) return 0;
+    if (n == 0 || buf == nullptr || slice.begin == nullptr) return 0;
     if (mem_buf_expand(buf, n) == nullptr) return 0;
     std::memcpy(buf->data + buf->length, slice.begin, static_cast<size_t>(n));
     buf->length += n;
@@ -78,6 +87,7 @@ uint64_t mem_addslice(mem_buf* buf, mem_slice slice) {
 }
 
 void mem_detach(mem_buf* buf, mem_block* out) {
+    if (buf == nullptr || out == nullptr) return;
     out->data = nullptr;
     out->length = 0;
     if (buf->length == 0) return;
@@ -112,7 +122,7 @@ uint64_t mem_slice_len(mem_slice slice) {
 }
 
 void mem_swapbuf(mem_buf* a, mem_buf* b) {
-    if (a == b) return;
+    if (a == b || a == nullptr || b == nullptr) return;
     const bool a_inline = is_inline(a);
     const bool b_inline = is_inline(b);
     if (!a_inline && !b_inline) {

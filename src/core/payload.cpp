@@ -40,9 +40,16 @@ void shrink_to(mem_buf* buf, uint64_t capacity) {
     buf->capacity = capacity;
 }
 
+// A null buffer, or a slice of bytes that begins at null: refused before
+// anything is touched.
+bool unusable(const mem_buf* out, mem_slice in) {
+    return out == nullptr || (in.begin == nullptr && in.end != nullptr);
+}
+
 }  // namespace
 
 int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total) {
+    if (unusable(out, in)) return TARVO_ERR_NULL_POINTER;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -84,12 +91,58 @@ int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* tot
     return !failed && ret == Z_STREAM_END ? TARVO_OK : TARVO_ERR_ZIP;
 }
 
-// Inflates straight into the buffer's free space instead of through a
-// 512-byte area, but delivers what the 512-byte procedure delivers: the same
-// appended bytes, total, result, final length and capacity. Where the buffer
-// is full, one 512-byte area is used so that growth happens only for output
-// that actually comes.
+namespace {
+
+// Decompression through fresh 512-byte areas, one per inflate call and
+// appended after it: the area of a failing call is dropped, and the loop
+// goes on only while an area came back full and input is left. Used for
+// input that does not decompress, where which bytes are kept depends on the
+// area boundaries and on when inflate sees the input run out.
+int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (inflateInit2(&stream, 15) != Z_OK) {
+        if (total != nullptr) *total = 0;
+        return TARVO_ERR_UNZIP;
+    }
+    const uint8_t* input = in.begin;
+    uint64_t input_left = mem_slice_len(in);
+    int ret = Z_OK;
+    for (;;) {
+        if (stream.avail_in == 0 && input_left != 0) {
+            const uInt chunk = static_cast<uInt>(std::min<uint64_t>(input_left, UINT_MAX));
+            stream.next_in = const_cast<Bytef*>(input);
+            stream.avail_in = chunk;
+            input += chunk;
+            input_left -= chunk;
+        }
+        uint8_t area[piece_size];
+        stream.next_out = area;
+        stream.avail_out = piece_size;
+        ret = inflate(&stream, Z_NO_FLUSH);
+        if (ret != Z_OK && ret != Z_STREAM_END) break;
+        const uint64_t produced = piece_size - stream.avail_out;
+        if (produced != 0 && mem_addslice(out, mem_slice_buf(area, produced)) != produced) {
+            ret = Z_MEM_ERROR;
+            break;
+        }
+        if (stream.avail_out != 0 || (stream.avail_in == 0 && input_left == 0)) break;
+    }
+    if (total != nullptr) *total = stream.total_out;
+    inflateEnd(&stream);
+    return ret == Z_STREAM_END ? TARVO_OK : TARVO_ERR_UNZIP;
+}
+
+}  // namespace
+
+// Inflates straight into the buffer's free space instead of through
+// 512-byte areas. For a stream that decompresses, that delivers what the
+// areas deliver (the same appended bytes, total, final length and
+// capacity). For one that does not, what is kept depends on the area
+// boundaries, so the call is redone through the areas themselves: a failure
+// costs a second pass, a success costs nothing.
 int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
+    if (unusable(out, in)) return TARVO_ERR_NULL_POINTER;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (inflateInit2(&stream, 15) != Z_OK) return TARVO_ERR_ZLIB_INIT;
@@ -120,25 +173,23 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
     }
 
     int ret = Z_OK;
-    bool grow_failed = false;
     for (;;) {
         feed();
         const uint64_t free_space = out->capacity - out->length;
         if (free_space == 0) {
+            // Where the buffer is full, one 512-byte area, so that growth
+            // happens only for output that actually comes.
             uint8_t area[piece_size];
             stream.next_out = area;
             stream.avail_out = piece_size;
             ret = inflate(&stream, Z_NO_FLUSH);
             if (ret != Z_OK && ret != Z_STREAM_END) break;
             const uint64_t produced = piece_size - stream.avail_out;
-            uint8_t* dst = mem_buf_expand(out, produced);
-            if (dst == nullptr) {
-                grow_failed = true;
+            if (produced != 0 && mem_addslice(out, mem_slice_buf(area, produced)) != produced) {
+                ret = Z_MEM_ERROR;
                 break;
             }
-            if (produced != 0) std::memcpy(dst, area, static_cast<size_t>(produced));
-            out->length += produced;
-            if (stream.avail_out != 0 || !input_remains()) break;
+            if (ret == Z_STREAM_END || stream.avail_out != 0 || !input_remains()) break;
             continue;
         }
         const uInt room = static_cast<uInt>(std::min<uint64_t>(free_space, UINT_MAX));
@@ -146,21 +197,23 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
         stream.avail_out = room;
         const uLong before = stream.total_out;
         ret = inflate(&stream, Z_NO_FLUSH);
-        if (ret != Z_OK && ret != Z_STREAM_END) {
-            // The 512-byte procedure drops the output of the failing call:
-            // keep only the whole 512-byte areas before it.
-            const uint64_t produced_total = stream.total_out;
-            const uint64_t kept = produced_total == 0 ? 0 : (produced_total - 1) / piece_size * piece_size;
-            out->length = start_length + kept;
-            break;
-        }
+        if (ret != Z_OK && ret != Z_STREAM_END) break;
         out->length += stream.total_out - before;
         if (ret == Z_STREAM_END || stream.avail_out != 0 || !input_remains()) break;
     }
-
-    shrink_to(out, std::max(start_capacity, pow2_capacity(out->length)));
-    if (total != nullptr) *total = stream.total_out;
+    const bool complete = ret == Z_STREAM_END;
+    const uint64_t produced_total = stream.total_out;
     inflateEnd(&stream);
-    if (grow_failed) return TARVO_ERR_UNZIP;
-    return ret == Z_STREAM_END ? TARVO_OK : TARVO_ERR_UNZIP;
+
+    int32_t result = TARVO_OK;
+    if (complete) {
+        if (total != nullptr) *total = produced_total;
+    } else {
+        // The output so far is kept storage for the second pass: it rewrites
+        // the same bytes and needs no growth up to where the first stopped.
+        out->length = start_length;
+        result = uncompress_in_areas(out, in, total);
+    }
+    shrink_to(out, std::max(start_capacity, pow2_capacity(out->length)));
+    return result;
 }

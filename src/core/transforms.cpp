@@ -25,6 +25,7 @@ namespace {
 template <class Transform>
 int32_t transform_to_host(const void* data, int32_t length, mem_block* out,
                           int32_t refusal, Transform transform) noexcept {
+    if (out == nullptr) return TARVO_ERR_NULL_POINTER;
     // A negative length would make a slice that ends before it starts; a
     // null data pointer with bytes to read is no buffer at all.
     if (length < 0 || (data == nullptr && length != 0)) return refusal;

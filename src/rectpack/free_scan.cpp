@@ -2,6 +2,8 @@
 // They return exactly what a walk over the list in order returns; the
 // columns of rect_list let them test 4 or 8 entries per compare, and only
 // the entries that pass go through the ordered walk.
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -55,19 +57,23 @@ int32_t position_scalar(const rect_list& list, const position_query& q) noexcept
     return result;
 }
 
-size_t overlaps_scalar(const rect_list& list, const rect& u, uint32_t* hits) noexcept {
+size_t overlaps_scalar(const rect_list& list, const rect& u, uint32_t* hits, bool) noexcept {
     size_t count = 0;
     for (size_t i = 0; i < list.size(); ++i)
         if (overlaps(list[i], u)) hits[count++] = static_cast<uint32_t>(i);
     return count;
 }
 
-int32_t container_scalar(const int32_t* xs, const int32_t* ys, const int32_t* rs,
-                         const int32_t* bs, size_t n, size_t i) noexcept {
-    for (size_t j = n; j-- > 0;)
-        if (j != i && xs[j] <= xs[i] && rs[j] >= rs[i] && ys[j] <= ys[i] && bs[j] >= bs[i])
-            return static_cast<int32_t>(j);
-    return -1;
+void prune_scalar(piece_list& pieces) noexcept {
+    const int32_t *xs = pieces.xs(), *ys = pieces.ys(), *rs = pieces.rs(), *bs = pieces.bs();
+    for (size_t i = pieces.size(); i-- > 0;) {
+        for (size_t j = pieces.size(); j-- > 0;) {
+            if (j != i && xs[j] <= xs[i] && rs[j] >= rs[i] && ys[j] <= ys[i] && bs[j] >= bs[i]) {
+                pieces.swap_remove(i);
+                break;
+            }
+        }
+    }
 }
 
 int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
@@ -120,10 +126,59 @@ int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws
 
 #endif
 
+// The bounds of one group of eight entries: smallest x and y, largest
+// wrapped right and bottom edge, largest w, h and min(w, h).
+void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
+                   int32_t* out) noexcept {
+    int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_r = INT32_MIN, max_b = INT32_MIN;
+    int32_t max_w = INT32_MIN, max_h = INT32_MIN, max_short = INT32_MIN;
+    for (size_t k = 0; k < group; ++k) {
+        min_x = std::min(min_x, xs[k]);
+        min_y = std::min(min_y, ys[k]);
+        max_r = std::max(max_r, wrap_add(xs[k], ws[k]));
+        max_b = std::max(max_b, wrap_add(ys[k], hs[k]));
+        max_w = std::max(max_w, ws[k]);
+        max_h = std::max(max_h, hs[k]);
+        max_short = std::max(max_short, std::min(ws[k], hs[k]));
+    }
+    const int32_t values[] = {min_x, min_y, max_r, max_b, max_w, max_h, max_short};
+    for (size_t k = 0; k < 7; ++k) out[k] = values[k];
+}
+
+#if TARVO_SCAN_AVX2
+__attribute__((target("avx2"))) int32_t reduce_min(__m256i v) noexcept {
+    v = _mm256_min_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
+    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
+    return _mm256_cvtsi256_si32(v);
+}
+__attribute__((target("avx2"))) int32_t reduce_max(__m256i v) noexcept {
+    v = _mm256_max_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0x4E));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, 0xB1));
+    return _mm256_cvtsi256_si32(v);
+}
+__attribute__((target("avx2"))) void bounds_avx2(const int32_t* xs, const int32_t* ys,
+                                                 const int32_t* ws, const int32_t* hs,
+                                                 int32_t* out) noexcept {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ys));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws));
+    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hs));
+    out[0] = reduce_min(x);
+    out[1] = reduce_min(y);
+    out[2] = reduce_max(_mm256_add_epi32(x, w));
+    out[3] = reduce_max(_mm256_add_epi32(y, h));
+    out[4] = reduce_max(w);
+    out[5] = reduce_max(h);
+    out[6] = reduce_max(_mm256_min_epi32(w, h));
+}
+#endif
+
+using bounds_fn = void (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int32_t*);
 using position_fn = int32_t (*)(const rect_list&, const position_query&);
-using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*);
-using container_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
-                                 size_t, size_t);
+using overlaps_fn = size_t (*)(const rect_list&, const rect&, uint32_t*, bool);
+using prune_fn = void (*)(piece_list&);
 using neighbour_fn = int32_t (*)(const int32_t*, const int32_t*, const int32_t*, const int32_t*,
                                  size_t, const rect&);
 
@@ -131,19 +186,20 @@ struct kernels {
     position_fn position;
     overlaps_fn overlaps;
     neighbour_fn neighbour;
-    container_fn container;
+    prune_fn prune;
+    bounds_fn bounds;
     const char* name;
 };
 
 const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar,
-                                container_scalar, "scalar"};
+                                prune_scalar, bounds_scalar, "scalar"};
 #if TARVO_SCAN_X86
-const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, container_sse2,
-                              "sse2"};
+const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, prune_sse2,
+                              bounds_scalar, "sse2"};
 #endif
 #if TARVO_SCAN_AVX2
-const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, container_avx2,
-                              "avx2"};
+const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, prune_avx2,
+                              bounds_avx2, "avx2"};
 
 bool have_avx2() noexcept {
     // Runs from a static constructor, possibly before the runtime's own
@@ -173,16 +229,26 @@ int32_t scan_position(const rect_list& list, const position_query& q) noexcept {
     return active.position(list, q);
 }
 
-size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept {
-    return active.overlaps(list, region, hits);
+size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits,
+                     bool by_groups) noexcept {
+    return active.overlaps(list, region, hits, by_groups);
 }
 
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
     return active.neighbour(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), m);
 }
 
-int32_t scan_container(const piece_list& pieces, size_t i) noexcept {
-    return active.container(pieces.xs(), pieces.ys(), pieces.rs(), pieces.bs(), pieces.size(), i);
+void group_bounds(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
+                  int32_t* out) noexcept {
+    active.bounds(xs, ys, ws, hs, out);
+}
+
+void prune_pieces(piece_list& pieces) noexcept {
+    // A cut's two pieces or a few tight ones cost less than a vector's setup.
+    if (pieces.size() <= 4)
+        prune_scalar(pieces);
+    else
+        active.prune(pieces);
 }
 
 size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept {

@@ -18,6 +18,9 @@ struct position_query {
     int32_t pack_height;
     int32_t width;       // the area's width, for the edge rule
     int32_t best_x;      // the search's starting bound
+    // Test the groups' bounds first: pays on tight packing's lists, whose
+    // entries differ widely within a group, not on a guillotine tiling.
+    bool by_groups;
 };
 
 // The scans walk the columns in list order with vector compares where the
@@ -26,10 +29,21 @@ struct position_query {
 // rect_list::block, which the list's capacity covers.
 int32_t scan_position(const rect_list& list, const position_query& q) noexcept;
 // Writes, in increasing order, the index of every entry that overlaps
-// region; returns their number. hits has room for list.size() entries.
-size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits) noexcept;
-// The last of the pieces, other than piece i, that contains piece i, or -1.
-int32_t scan_container(const piece_list& pieces, size_t i) noexcept;
+// region; returns their number. hits has room for list.size() + 1 entries
+// (the scan may write one past the last hit).
+// by_groups first tests the groups' bounds, which pays where groups of
+// entries lie apart (the overlapping lists of tight packing) and not where
+// every group spans the area.
+size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits,
+                     bool by_groups = true) noexcept;
+// The bounds of the eight entries from xs, ys, ws, hs into out: smallest x
+// and y, largest wrapped right and bottom edge, largest w, h and min(w, h).
+void group_bounds(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
+                  int32_t* out) noexcept;
+// From the last piece to the first: drops the piece if another piece still
+// in the list contains it, moving the last piece into its slot. Of two equal
+// pieces the later one goes.
+void prune_pieces(piece_list& pieces) noexcept;
 // The first entry that shares a whole edge with m (right, below, left or
 // above), or -1.
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "rectpack/free_scan.h"
 #include "rectpack/rect_relations.h"
 
 namespace tarvo::rectpack {
@@ -22,7 +23,7 @@ void rect_list::reserve(size_t n) {
     size_t grown = std::max(capacity_ * 2, block);
     grown = std::max(grown, (n + block - 1) / block * block);
     const size_t groups = grown / group;
-    std::vector<int32_t> storage(grown * 4 + groups * 6);
+    std::vector<int32_t> storage(grown * 4 + groups * 7);
     std::vector<uint8_t> marked(groups, 0);
     std::vector<uint32_t> marked_list(groups);
     int32_t* column = storage.data();
@@ -55,25 +56,11 @@ void rect_list::refresh() const noexcept {
 
 void rect_list::update_group(size_t g) const noexcept {
     // All eight slots, also those past the last entry: stale slots only
-    // widen the bounds, and a fixed count lets the compiler use vectors.
+    // widen the bounds.
     const size_t base = g * group;
-    int32_t min_x = INT32_MAX, min_y = INT32_MAX, max_r = INT32_MIN, max_b = INT32_MIN;
-    int32_t max_w = INT32_MIN, max_h = INT32_MIN;
-    for (size_t k = 0; k < group; ++k) {
-        const int32_t x = x_[base + k], y = y_[base + k], w = w_[base + k], h = h_[base + k];
-        min_x = std::min(min_x, x);
-        min_y = std::min(min_y, y);
-        max_r = std::max(max_r, wrap_add(x, w));
-        max_b = std::max(max_b, wrap_add(y, h));
-        max_w = std::max(max_w, w);
-        max_h = std::max(max_h, h);
-    }
-    bounds_[g] = min_x;
-    bounds_[groups_ + g] = min_y;
-    bounds_[2 * groups_ + g] = max_r;
-    bounds_[3 * groups_ + g] = max_b;
-    bounds_[4 * groups_ + g] = max_w;
-    bounds_[5 * groups_ + g] = max_h;
+    int32_t out[7];
+    group_bounds(x_ + base, y_ + base, w_ + base, h_ + base, out);
+    for (size_t k = 0; k < 7; ++k) bounds_[k * groups_ + g] = out[k];
 }
 
 void rect_list::push_back_unchecked(const rect& r) noexcept {
@@ -81,7 +68,19 @@ void rect_list::push_back_unchecked(const rect& r) noexcept {
     y_[size_] = r.y;
     w_[size_] = r.w;
     h_[size_] = r.h;
-    mark(size_ / group);
+    // Widening the group's bounds by the new entry keeps them true; a
+    // marked group is recomputed anyway.
+    const size_t g = size_ / group;
+    if (marked_[g] == 0) {
+        int32_t* b = bounds_ + g;
+        b[0] = std::min(b[0], r.x);
+        b[groups_] = std::min(b[groups_], r.y);
+        b[2 * groups_] = std::max(b[2 * groups_], wrap_add(r.x, r.w));
+        b[3 * groups_] = std::max(b[3 * groups_], wrap_add(r.y, r.h));
+        b[4 * groups_] = std::max(b[4 * groups_], r.w);
+        b[5 * groups_] = std::max(b[5 * groups_], r.h);
+        b[6 * groups_] = std::max(b[6 * groups_], std::min(r.w, r.h));
+    }
     ++size_;
 }
 
@@ -124,17 +123,6 @@ void rect_list::release() noexcept {
 void piece_list::grow() {
     const size_t grown = std::max(x_.size() * 2, rect_list::block);
     for (auto* column : {&x_, &y_, &r_, &b_}) column->resize(grown);
-}
-
-void piece_list::swap_remove(size_t i) noexcept {
-    const size_t last = size_ - 1;
-    if (i != last) {
-        x_[i] = x_[last];
-        y_[i] = y_[last];
-        r_[i] = r_[last];
-        b_[i] = b_[last];
-    }
-    size_ = last;
 }
 
 }  // namespace tarvo::rectpack

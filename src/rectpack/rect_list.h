@@ -14,11 +14,14 @@ namespace tarvo::rectpack {
 // once. Storage is padded to whole scan blocks; a clear keeps it.
 //
 // Each group of eight entries also keeps bounds over its entries (smallest
-// x and y, largest wrapped right and bottom edge, largest w and h), so that
-// the scans can pass over a group none of whose entries can qualify. A write
-// marks its group; the scans bring the marked groups' bounds up to date
-// first (refresh), so a carving that touches a group several times pays
-// for it once.
+// x and y, largest wrapped right and bottom edge, largest w, h and shorter
+// side min(w, h)), so that
+// the scans can pass over a group none of whose entries can qualify. An
+// entry appended widens its group's bounds at once; any other write marks
+// its group, and the scans bring the marked groups' bounds up to date first
+// (refresh), so a carving that touches a group several times pays for it
+// once. Bounds may be wider than the entries (slots past the last entry
+// count too), never narrower.
 class rect_list {
 public:
     // Entries are scanned in blocks of this many; capacity is a multiple.
@@ -72,6 +75,9 @@ public:
     const int32_t* group_max_bottom() const noexcept { return bounds_ + 3 * groups_; }
     const int32_t* group_max_w() const noexcept { return bounds_ + 4 * groups_; }
     const int32_t* group_max_h() const noexcept { return bounds_ + 5 * groups_; }
+    // Wide entries and tall ones in one group pass the two bounds above;
+    // an item needs one entry that is both.
+    const int32_t* group_max_short() const noexcept { return bounds_ + 6 * groups_; }
 
 private:
     void update_group(size_t g) const noexcept;
@@ -82,7 +88,7 @@ private:
     }
 
     std::vector<int32_t> storage_;
-    // Six columns of capacity_ / group entries.
+    // Seven columns of capacity_ / group entries.
     int32_t* bounds_ = nullptr;
     size_t groups_ = 0;
     // Groups whose bounds are out of date, each listed once.
@@ -119,7 +125,14 @@ public:
         ++size_;
     }
     // The last entry moves into slot i.
-    void swap_remove(size_t i) noexcept;
+    void swap_remove(size_t i) noexcept {
+        const size_t last = size_ - 1;
+        x_[i] = x_[last];
+        y_[i] = y_[last];
+        r_[i] = r_[last];
+        b_[i] = b_[last];
+        size_ = last;
+    }
 
     const int32_t* xs() const noexcept { return x_.data(); }
     const int32_t* ys() const noexcept { return y_.data(); }

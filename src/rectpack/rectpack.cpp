@@ -129,6 +129,7 @@ int32_t find_position(const rect_packer& p, int32_t w, int32_t h) noexcept {
     q.pack_height = p.pack_height;
     q.width = p.width;
     q.best_x = p.search_start.x;
+    q.by_groups = p.method == method_tight;
     return scan_position(p.free_rects, q);
 }
 
@@ -163,19 +164,15 @@ void split_horizontal(const rect& u, const rect& g, piece_list& out) {
     if (d > 0) out.push_back(rect{g.x, bottom(u), g.w, d});
 }
 
-// Drops every new piece that another new piece contains; of two equal
-// pieces the later one goes. Older free rectangles are not consulted.
-void prune_pieces(piece_list& pieces) noexcept {
-    for (size_t i = pieces.size(); i-- > 0;)
-        if (scan_container(pieces, i) >= 0) pieces.swap_remove(i);
-}
-
 }  // namespace
 
 bool split_space(rect_packer& p, const rect& region) {
     rect_list& list = p.free_rects;
-    if (p.hits.size() < list.size()) p.hits.resize(list.capacity());
-    const size_t hit_count = scan_overlaps(list, region, p.hits.data());
+    if (p.hits.size() <= list.size()) p.hits.resize(list.capacity() + 1);
+    // A guillotine list tiles the area, so the bounds of a group of its
+    // entries seldom exclude a region.
+    const size_t hit_count =
+        scan_overlaps(list, region, p.hits.data(), p.method == method_tight);
     if (hit_count == 0) return true;
 
     void (*split)(const rect&, const rect&, piece_list&) = nullptr;
@@ -204,6 +201,7 @@ bool split_space(rect_packer& p, const rect& region) {
         for (size_t n = first; sound && check_pieces && n < pieces.size(); ++n)
             sound = piece_keeps_sound(pieces[n], g, region, p.width, p.height);
     }
+    // Older free rectangles are not consulted.
     prune_pieces(pieces);
 
     // Everything that can fail is done; now change the list.
@@ -237,9 +235,11 @@ bool place(rect_packer& p, pack_item& item) {
         p.used_rects.reserve(std::max<size_t>(16, p.used_rects.capacity() * 2));
     if (!split_space(p, region)) return false;
     // The reserved region must cover the block, and the block must take
-    // room, for the free list to stay clear of it.
+    // room, for the free list to stay clear of it. A size plus spacing that
+    // passes 32 bits wraps the region to nothing, which carves nothing.
     p.free_list_sound = p.free_list_sound && p.spacing >= 0 && block.w > 0 && block.h > 0 &&
-                        exact_edges(region);
+                        fits_int32(int64_t{item.w} + p.spacing) &&
+                        fits_int32(int64_t{item.h} + p.spacing) && exact_edges(region);
 
     p.pack_width = std::max(p.pack_width, right(block));
     p.pack_height = std::max(p.pack_height, bottom(block));

@@ -7,7 +7,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <locale>
 #include <memory>
 #include <mutex>
 
@@ -45,9 +44,6 @@ struct locale_state {
     long scopes = 0;
     bool switched = false;
     std::string saved_c_name;
-#if !defined(_WIN32)
-    std::locale saved_cpp = std::locale::classic();
-#endif
 };
 
 locale_state& shared_locale_state() {
@@ -56,33 +52,24 @@ locale_state& shared_locale_state() {
 }
 
 // Installs the user's default locale; false if it cannot be made, and then
-// nothing has changed.
+// nothing has changed. The switch is made in the C runtime, which the narrow
+// file functions consult, and through setlocale because it reports every
+// failure by its null result: std::locale("") on glibc goes on with a null
+// locale when an allocation inside it fails (a crash no catch can contain)
+// and leaks what it had built. mingw's C++ runtime knows only "C" anyway.
 bool install_user_locale(locale_state& state) {
     const char* current = std::setlocale(LC_ALL, nullptr);
     state.saved_c_name = current != nullptr ? current : "C";
-#if defined(_WIN32)
-    // mingw's C++ runtime knows only the "C" locale (std::locale("") throws),
-    // so the switch is made in the C runtime, which the narrow file
-    // functions consult.
     return std::setlocale(LC_ALL, "") != nullptr;
-#else
-    // std::locale("") throws when the environment names a locale that is
-    // not installed; the read then goes on in the current locale.
-    std::locale user("");
-    state.saved_cpp = std::locale::global(user);
-    return true;
-#endif
 }
 
+// Putting back "C" needs no memory, but a locale that the host had set
+// itself is made again, which allocates. A failed setlocale changes nothing,
+// so the refusal of one allocation is outlasted by trying again.
 void restore_saved_locale(locale_state& state) {
-#if !defined(_WIN32)
-    // Setting the C++ global also sets the C locale by the C++ locale's
-    // name; the C locale saved separately may differ (set by setlocale
-    // alone), so it is put back last.
-    std::locale::global(state.saved_cpp);
-    state.saved_cpp = std::locale::classic();
-#endif
-    std::setlocale(LC_ALL, state.saved_c_name.c_str());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (std::setlocale(LC_ALL, state.saved_c_name.c_str()) != nullptr) return;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/scoped_mem_buf.h"
+#include "support/payload_reference.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -40,69 +41,9 @@ mem_slice slice_of(const bytes& b) { return mem_slice_buf(b.data(), b.size()); }
 
 bytes content(scoped_mem_buf& buf) { return bytes(buf.data(), buf.data() + buf.size()); }
 
-// The compression procedure written out directly against zlib: 512-byte
-// input pieces, fresh 512-byte output areas, Z_FINISH on the last piece.
-bytes reference_compress(const bytes& in, int level) {
-    z_stream s{};
-    EXPECT_EQ(deflateInit2(&s, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    bytes out;
-    size_t remaining = in.size();
-    const uint8_t* pos = in.data();
-    int ret;
-    do {
-        const unsigned piece = static_cast<unsigned>(std::min<size_t>(remaining, 512));
-        const int flush = piece == remaining ? Z_FINISH : Z_NO_FLUSH;
-        s.next_in = const_cast<Bytef*>(pos);
-        s.avail_in = piece;
-        do {
-            uint8_t area[512];
-            s.next_out = area;
-            s.avail_out = 512;
-            ret = deflate(&s, flush);
-            EXPECT_TRUE(ret == Z_OK || ret == Z_STREAM_END);
-            out.insert(out.end(), area, area + (512 - s.avail_out));
-        } while (s.avail_out == 0);
-        remaining -= piece;
-        pos += piece;
-    } while (ret != Z_STREAM_END);
-    deflateEnd(&s);
-    return out;
-}
-
-// The decompression procedure with 512-byte areas, appended through the
-// buffer's own growth: what the fast path must reproduce exactly.
-struct uncompress_outcome {
-    int32_t result;
-    uint64_t total;
-    bytes content;
-    uint64_t capacity;
-};
-
-uncompress_outcome reference_uncompress(const bytes& prefix, const bytes& in) {
-    scoped_mem_buf buf;
-    buf.append(slice_of(prefix));
-    z_stream s{};
-    EXPECT_EQ(inflateInit2(&s, 15), Z_OK);
-    s.next_in = const_cast<Bytef*>(in.data());
-    s.avail_in = static_cast<uInt>(in.size());
-    int ret;
-    for (;;) {
-        uint8_t area[512];
-        s.next_out = area;
-        s.avail_out = 512;
-        ret = inflate(&s, Z_NO_FLUSH);
-        if (ret != Z_OK && ret != Z_STREAM_END) break;
-        const uint64_t produced = 512 - s.avail_out;
-        uint8_t* dst = mem_buf_expand(buf.get(), produced);
-        std::memcpy(dst, area, produced);
-        buf.get()->length += produced;
-        if (!(s.avail_out == 0 && s.avail_in != 0)) break;
-    }
-    uncompress_outcome o{ret == Z_STREAM_END ? 0 : -520, s.total_out, content(buf),
-                         buf.get()->capacity};
-    inflateEnd(&s);
-    return o;
-}
+using tarvo_test::reference_compress;
+using tarvo_test::reference_uncompress;
+using tarvo_test::uncompress_outcome;
 
 uncompress_outcome library_uncompress(const bytes& prefix, const bytes& in) {
     scoped_mem_buf buf;
@@ -218,6 +159,93 @@ TEST(Payload, DecompressionMatchesThePieceProcedure) {
                 << "input " << i << " prefix " << prefix.size();
         }
     }
+}
+
+bytes from_hex(const char* hex) {
+    bytes out;
+    for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    }
+    return bytes(out);
+}
+
+bytes zlib_level1(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    bytes out(size);
+    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), 1);
+    out.resize(size);
+    return out;
+}
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Streams that stop short where straight-to-buffer inflation and the
+// 512-byte areas part ways: input that runs out inside a call (inflate then
+// goes on emitting pending output into larger room), a prefix that shifts
+// every later area boundary, and a flipped bit whose failing call has
+// already written part of its area.
+TEST(Payload, FailureKeepsWhatThe512ByteAreasKeep) {
+    struct literal_case {
+        const char* what;
+        bytes prefix;
+        bytes input;
+        uint64_t appended;
+        uint64_t capacity;
+    };
+    const literal_case literal[] = {
+        {"abcab x 1000, level 1, cut after 40 bytes", {},
+         from_hex("7801edd4310d00000c0230ad30ff1e50b1af0f020834bd34420776e0062820210949484212929084"),
+         3072, 4096},
+        {"a x 5000, level 1, first 23 bytes, 100-byte prefix", bytes(100, 'p'),
+         from_hex("7801edd0c1000000000321d6f39718c57e855061c08001"), 1024, 2048},
+    };
+    const bytes a5000 = zlib_level1(std::string(5000, 'a'));
+    ASSERT_EQ(bytes(a5000.begin(), a5000.begin() + 23), literal[1].input);
+    ASSERT_EQ(zlib_level1(repeated("abcab", 1000)).size() > 40, true);
+    for (const literal_case& c : literal) {
+        const auto actual = library_uncompress(c.prefix, c.input);
+        EXPECT_EQ(actual.result, TARVO_ERR_UNZIP) << c.what;
+        EXPECT_EQ(actual.content.size() - c.prefix.size(), c.appended) << c.what;
+        EXPECT_EQ(actual.total, c.appended) << c.what;
+        EXPECT_EQ(actual.capacity, c.capacity) << c.what;
+        const auto expected = reference_uncompress(c.prefix, c.input);
+        EXPECT_EQ(actual.content, expected.content) << c.what;
+        EXPECT_EQ(actual.capacity, expected.capacity) << c.what;
+    }
+    // Every single-bit flip of the stream of "a" x 5000, behind a 5-byte
+    // prefix, and every cut of it behind every prefix length that moves the
+    // boundaries: result, total, bytes and capacity as the areas give them.
+    std::vector<std::pair<bytes, bytes>> broken;
+    for (size_t bit = 0; bit < a5000.size() * 8; ++bit) {
+        bytes flipped = a5000;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        broken.push_back({bytes(5, 'x'), flipped});
+    }
+    const bytes abcab = zlib_level1(repeated("abcab", 1000));
+    for (size_t prefix : {0, 1, 100, 511, 512}) {
+        for (size_t cut = 0; cut < abcab.size(); ++cut) {
+            broken.push_back({bytes(prefix, 'y'), bytes(abcab.begin(), abcab.begin() + cut)});
+        }
+    }
+    int differences = 0;
+    for (const auto& [prefix, input] : broken) {
+        const auto expected = reference_uncompress(prefix, input);
+        const auto actual = library_uncompress(prefix, input);
+        const bool same = actual.result == expected.result && actual.total == expected.total &&
+                          actual.content == expected.content &&
+                          actual.capacity == expected.capacity;
+        if (!same && ++differences <= 3) {
+            ADD_FAILURE() << "prefix " << prefix.size() << ", input of " << input.size()
+                          << " bytes: appended " << actual.content.size() - prefix.size()
+                          << " (areas: " << expected.content.size() - prefix.size() << ")";
+        }
+    }
+    EXPECT_EQ(differences, 0);
 }
 
 TEST(Payload, DecompressionFailures) {

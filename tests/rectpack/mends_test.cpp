@@ -126,6 +126,10 @@ TEST(placement_check, no_block_lands_outside_the_area_or_over_another) {
         {"negative_spacing", 100, 100, -2,
          {{0, 10, 10, {0, 0, 10, 10}, true, 0, 0},
           {0, 10, 10, {0, 8, 10, 10}, false, 0, 0}}},
+        // Size plus spacing passes 32 bits: the region wraps and carves nothing.
+        {"size_plus_spacing_wraps", 100, 100, INT32_MAX - 5,
+         {{0, 10, 10, {0, 0, 10, 10}, true, 0, 0},
+          {0, 9, 9, {0, 0, 9, 9}, false, 0, 0}}},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);

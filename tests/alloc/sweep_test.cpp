@@ -1,0 +1,555 @@
+// Every allocation of each family's main path made to fail in turn (and, in
+// a second pass, every allocation from the n-th on): the export must answer
+// one of its documented results, leave the host's records as they were on
+// failure, leak nothing, leave no temporary or half-written file, and let no
+// exception out.
+#include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
+#include <zlib.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "alloc/failing_alloc.h"
+#include "support/temp_dir.h"
+#include "tarvo/tarvo.h"
+#include "tools/file_tools.h"
+
+// glibc's setlocale loses the 5-byte normalised codeset name ("utf8") that
+// _nl_find_locale made when a later allocation inside it fails: a fault of
+// the C library that no caller can avoid short of never switching locale.
+// Everything else must be released.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_nl_normalize_codeset\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo_alloc::failure_mode;
+
+std::string text_like(size_t n, uint32_t seed) {
+    static const char* words[] = {"tarvo ", "atlas ", "block ", "page ",    "asset ",
+                                  "zlib ",  "unity ", "\n",     "texture ", "game "};
+    std::mt19937 rng(seed);
+    std::string out;
+    while (out.size() < n) out += words[rng() % 10];
+    out.resize(n);
+    return out;
+}
+
+std::string compressed(const std::string& plain) {
+    uLongf size = compressBound(static_cast<uLong>(plain.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
+              reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), 6);
+    out.resize(size);
+    return out;
+}
+
+mem_block block_of(const std::string& bytes) {
+    mem_block block{};
+    block.data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
+    block.length = static_cast<int32_t>(bytes.size());
+    return block;
+}
+
+// A host record that no export has written: every byte a known pattern.
+mem_block untouched_record() {
+    mem_block block;
+    std::memset(&block, 0xA5, sizeof block);
+    return block;
+}
+
+bool is_untouched(const mem_block& block) {
+    const mem_block pattern = untouched_record();
+    return std::memcmp(&block, &pattern, sizeof block) == 0;
+}
+
+// What a read, zip or unzip export left: its result and the host's record.
+// Checks the record against the expected bytes and releases it.
+std::string check_block_result(int32_t result, mem_block& out, const std::string& expected,
+                               std::initializer_list<int32_t> failures) {
+    if (result == TARVO_OK) {
+        std::string problem;
+        if (out.length != static_cast<int32_t>(expected.size()) || out.reserved != 0 ||
+            std::string(reinterpret_cast<char*>(out.data), static_cast<size_t>(out.length)) !=
+                expected) {
+            problem = "wrong bytes on success";
+        }
+        cpp_free_memory(out.data);
+        return problem;
+    }
+    if (std::find(failures.begin(), failures.end(), result) == failures.end()) {
+        return "undocumented result " + std::to_string(result);
+    }
+    if (!is_untouched(out)) return "record written on failure " + std::to_string(result);
+    return "";
+}
+
+struct sweep_report {
+    uint64_t points = 0;  // allocations of one undisturbed run
+    int failures_seen = 0;
+};
+
+// Runs run once undisturbed to count its allocations, then for every n from
+// 1 to that count + 1 in both modes. run makes the calls under counting and
+// keeps what it needs in storage made beforehand (an allocation of its own
+// could be the one that fails); judge looks at the outcome afterwards, when
+// allocations no longer fail, and answers "" for a pass.
+sweep_report sweep(const char* what, const std::function<void()>& run,
+                   const std::function<std::string()>& judge) {
+    sweep_report report;
+    auto once = [&](failure_mode mode, uint64_t n) -> std::string {
+        bool escaped = false;
+        {
+            tarvo_alloc::counting_scope scope(mode, n);
+            try {
+                run();
+            } catch (...) {
+                escaped = true;
+            }
+            if (mode == failure_mode::off) report.points = tarvo_alloc::stop();
+        }
+        const std::string verdict = judge();
+        return escaped ? "an exception left the export" : verdict;
+    };
+    once(failure_mode::off, 0);  // warm-up: caches filled once per process
+    const std::string undisturbed = once(failure_mode::off, 0);
+    EXPECT_EQ(undisturbed, "") << what << " without failures";
+    for (failure_mode mode : {failure_mode::nth, failure_mode::from_nth}) {
+        for (uint64_t n = 1; n <= report.points + 1; ++n) {
+            const std::string problem = once(mode, n);
+            if (!problem.empty()) {
+                ++report.failures_seen;
+                ADD_FAILURE() << what << ": "
+                              << (mode == failure_mode::nth ? "allocation " : "allocations from ")
+                              << n << " of " << report.points << " failing: " << problem;
+                if (report.failures_seen > 5) return report;
+            }
+        }
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << what << " leaked";
+    std::printf("[ sweep    ] %s: %llu allocation points\n", what,
+                static_cast<unsigned long long>(report.points));
+    return report;
+}
+
+// The user's locale is switched for every file access: a real locale makes
+// that switch allocate.
+class AllocationSweep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("LC_ALL");
+        had_lc_all_ = old != nullptr;
+        if (had_lc_all_) old_lc_all_ = old;
+        setenv("LC_ALL", "C.UTF-8", 1);
+        cpp_set_logger(nullptr, 0);  // the failures' records are expected
+        locale_before_ = std::setlocale(LC_ALL, nullptr);
+    }
+    void TearDown() override {
+        if (had_lc_all_) {
+            setenv("LC_ALL", old_lc_all_.c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+    std::string locale_changed() const {
+        return std::setlocale(LC_ALL, nullptr) == locale_before_ ? "" : "locale not restored";
+    }
+
+    tarvo_test::temp_dir dir_;
+    std::string locale_before_;
+
+private:
+    bool had_lc_all_ = false;
+    std::string old_lc_all_;
+};
+
+TEST_F(AllocationSweep, LocaleScope) {
+    sweep(
+        "user_locale_scope", [&] { tarvo::user_locale_scope scope; },
+        [&] { return locale_changed(); });
+    // A locale the host set itself (here a mixed one) must be made again on
+    // the way out, which allocates: one refused allocation there must not
+    // leave the user's locale in force.
+    std::setlocale(LC_NUMERIC, "C.UTF-8");
+    const std::string mixed = std::setlocale(LC_ALL, nullptr);
+    { tarvo::user_locale_scope warm_up; }
+    uint64_t points;
+    {
+        tarvo_alloc::counting_scope scope(failure_mode::off, 0);
+        { tarvo::user_locale_scope counted; }
+        points = tarvo_alloc::stop();
+    }
+    for (uint64_t n = 1; n <= points + 1; ++n) {
+        {
+            tarvo_alloc::counting_scope scope(failure_mode::nth, n);
+            tarvo::user_locale_scope failing;
+        }
+        const std::string now = std::setlocale(LC_ALL, nullptr);
+        EXPECT_EQ(now, mixed) << "allocation " << n << " of " << points << " failing";
+        if (now != mixed) std::setlocale(LC_ALL, mixed.c_str());
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+// A read, zip or unzip export's call: its result and the host's record.
+struct block_call {
+    int32_t result = 0;
+    mem_block out = untouched_record();
+    void reset() {
+        result = 0;
+        out = untouched_record();
+    }
+};
+
+TEST_F(AllocationSweep, ReadUncompressFile) {
+    const std::string plain = text_like(100000, 1);
+    const std::string path = dir_.file("data.z");
+    tarvo_test::write_file(path, compressed(plain));
+    block_call call;
+    sweep(
+        "cpp_read_uncompress_file",
+        [&] {
+            call.reset();
+            call.result = cpp_read_uncompress_file(path.c_str(), &call.out);
+        },
+        [&] {
+            const std::string problem = check_block_result(
+                call.result, call.out, plain,
+                {TARVO_ERR_ZLIB_INIT, TARVO_ERR_OPEN_READ, TARVO_ERR_UNZIP, TARVO_ERR_NO_MEMORY});
+            return problem.empty() ? locale_changed() : problem;
+        });
+}
+
+TEST_F(AllocationSweep, ReadMemPageUnzipAndXor) {
+    const std::string plain = text_like(50000, 2);
+    const std::string source = "head" + compressed(plain) + "tail";
+    block_desc desc{};
+    desc.offset = 4;
+    desc.length = static_cast<int32_t>(source.size() - 8);
+    desc.flags = TARVO_READ_UNZIP | TARVO_READ_XOR;
+    desc.xor_word = 0x01025Au;
+    std::string expected = plain;
+    for (int64_t position = 2, distance = 1; position < static_cast<int64_t>(expected.size());
+         position += distance++) {
+        expected[static_cast<size_t>(position)] ^= 0x5A;
+    }
+    block_call call;
+    sweep(
+        "cpp_read_mem_page (flags 3)",
+        [&] {
+            call.reset();
+            call.result = cpp_read_mem_page(block_of(source), desc, &call.out);
+        },
+        [&] {
+            return check_block_result(call.result, call.out, expected,
+                                      {TARVO_ERR_ZLIB_INIT, TARVO_ERR_UNZIP, TARVO_ERR_NO_MEMORY});
+        });
+}
+
+// A result of up to 512 bytes is handed over as a fresh copy: the one
+// allocation of the call.
+TEST_F(AllocationSweep, ReadMemSmallResult) {
+    const std::string source = text_like(100, 7);
+    block_call call;
+    sweep(
+        "cpp_read_mem (100 bytes, copied out)",
+        [&] {
+            call.reset();
+            call.result = cpp_read_mem(block_of(source), 0, &call.out);
+        },
+        [&] { return check_block_result(call.result, call.out, source, {TARVO_ERR_NO_MEMORY}); });
+}
+
+TEST_F(AllocationSweep, PayloadOfOneMegabyte) {
+    const std::string plain = text_like(1 << 20, 3);
+    const std::string payload = compressed(plain);
+    auto slice = [](const std::string& s) {
+        return mem_slice_buf(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    std::string full_compressed;
+    {
+        mem_buf buf;
+        mem_buff_init(&buf);
+        ASSERT_EQ(pb_buf_compress(&buf, slice(plain), 6, nullptr), TARVO_OK);
+        full_compressed.assign(reinterpret_cast<char*>(buf.data), buf.length);
+        mem_buf_free(&buf);
+    }
+    struct direction {
+        const char* name;
+        bool compress;
+        const std::string* input;
+        const std::string* output;
+        int32_t failure;
+    };
+    const direction directions[] = {
+        {"pb_buf_compress (1 MB)", true, &plain, &full_compressed, TARVO_ERR_ZIP},
+        {"pb_buf_uncompress (1 MB)", false, &payload, &plain, TARVO_ERR_UNZIP},
+    };
+    for (const direction& d : directions) {
+        mem_buf buf;
+        int32_t result = 0;
+        sweep(
+            d.name,
+            [&] {
+                mem_buff_init(&buf);
+                uint64_t total = 0;
+                result = d.compress ? pb_buf_compress(&buf, slice(*d.input), 6, &total)
+                                    : pb_buf_uncompress(&buf, slice(*d.input), &total);
+            },
+            [&]() -> std::string {
+                const std::string kept(reinterpret_cast<char*>(buf.data), buf.length);
+                const bool consistent =
+                    buf.capacity >= buf.length &&
+                    (buf.capacity == TARVO_MEM_BUF_INLINE) == (buf.data == buf.inline_storage);
+                mem_buf_free(&buf);
+                if (!consistent) return "buffer record inconsistent";
+                if (result == TARVO_OK) return kept == *d.output ? "" : "wrong bytes on success";
+                if (result != TARVO_ERR_ZLIB_INIT && result != d.failure) {
+                    return "undocumented result " + std::to_string(result);
+                }
+                if (result == TARVO_ERR_ZLIB_INIT && !kept.empty())
+                    return "appended without a stream";
+                // A failed call may keep a prefix of its output, nothing else.
+                if (d.output->compare(0, kept.size(), kept) != 0)
+                    return "kept bytes that are wrong";
+                return "";
+            });
+    }
+}
+
+TEST_F(AllocationSweep, ZipAndUnzip) {
+    const std::string plain = text_like(200000, 4);
+    const std::string payload = compressed(plain);
+    std::string zipped;  // cpp_zip's own bytes, as an undisturbed run makes them
+    {
+        mem_block out{};
+        ASSERT_EQ(cpp_zip(plain.data(), static_cast<int32_t>(plain.size()), 6, &out), TARVO_OK);
+        zipped.assign(reinterpret_cast<char*>(out.data), static_cast<size_t>(out.length));
+        cpp_free_memory(out.data);
+    }
+    block_call call;
+    sweep(
+        "cpp_zip",
+        [&] {
+            call.reset();
+            call.result = cpp_zip(plain.data(), static_cast<int32_t>(plain.size()), 6, &call.out);
+        },
+        [&] {
+            return check_block_result(call.result, call.out, zipped,
+                                      {TARVO_ERR_ZLIB_INIT, TARVO_ERR_ZIP, TARVO_ERR_NO_MEMORY});
+        });
+    sweep(
+        "cpp_unzip",
+        [&] {
+            call.reset();
+            call.result =
+                cpp_unzip(payload.data(), static_cast<int32_t>(payload.size()), &call.out);
+        },
+        [&] {
+            return check_block_result(call.result, call.out, plain,
+                                      {TARVO_ERR_ZLIB_INIT, TARVO_ERR_UNZIP, TARVO_ERR_NO_MEMORY});
+        });
+}
+
+TEST_F(AllocationSweep, SensitiveWordsOfAThousandWordList) {
+    std::string list = "\xEF\xBB\xBF";
+    std::vector<std::string> words;
+    for (int i = 0; i < 1000; ++i) {
+        std::string word =
+            "w" + std::to_string(i * 7919 % 100000) + (i % 3 == 0 ? "\xE5\x9D\x8F" : "x");
+        words.push_back(word);
+        list += word + ";";
+    }
+    // A chat line and a long text: only the long one needs the heap.
+    std::vector<std::string> texts = {"hello " + words[1] + " there"};
+    std::string long_text;
+    for (int i = 0; long_text.size() < 20000; ++i) {
+        long_text += "plain words " + words[static_cast<size_t>(i * 37 % 1000)] + " and more ";
+    }
+    texts.push_back(long_text);
+    // What an undisturbed filter answers.
+    std::vector<std::string> censored;
+    std::vector<bool> found;
+    {
+        sensitive_handle* handle = sensitive_read_mem(block_of(list), 0);
+        ASSERT_NE(handle, nullptr);
+        for (const std::string& text : texts) {
+            found.push_back(sensitive_find(handle, text.data(), static_cast<int32_t>(text.size())));
+            std::string buffer = text + '\0';
+            int32_t length = static_cast<int32_t>(text.size());
+            sensitive_censor(handle, &buffer[0], &length);
+            censored.push_back(buffer.substr(0, static_cast<size_t>(length)));
+        }
+        sensitive_dispose(handle);
+        ASSERT_TRUE(found[0] && found[1]);
+        ASSERT_NE(censored[1], texts[1]);
+    }
+    bool loaded = false;
+    bool answers[2] = {false, false};
+    std::string buffers[2];
+    int32_t lengths[2] = {0, 0};
+    sweep(
+        "sensitive_read_mem + find + censor",
+        [&] {
+            sensitive_handle* handle = sensitive_read_mem(block_of(list), 0);
+            loaded = handle != nullptr;
+            for (size_t i = 0; i < 2; ++i) {
+                buffers[i].replace(0, std::string::npos, texts[i]);
+                buffers[i].append("\0guard", 6);
+                lengths[i] = static_cast<int32_t>(texts[i].size());
+                answers[i] = sensitive_find(handle, texts[i].data(), lengths[i]);
+                sensitive_censor(handle, &buffers[i][0], &lengths[i]);
+            }
+            sensitive_dispose(handle);
+        },
+        [&]() -> std::string {
+            if (!loaded) return "";  // NULL: the loader's documented failure
+            for (size_t i = 0; i < 2; ++i) {
+                // Under exhausted memory find may answer false and censor may
+                // leave the text as it was; nothing else.
+                if (answers[i] && !found[i]) return "find answered true wrongly";
+                const std::string& b = buffers[i];
+                if (b.size() != texts[i].size() + 6) return "test buffer not prepared";
+                if (b.compare(b.size() - 5, 5, "guard") != 0) return "censor wrote past the text";
+                const size_t length = static_cast<size_t>(lengths[i]);
+                const std::string now = b.substr(0, length);
+                if (now == censored[i] && b[length] == '\0') continue;
+                if (now == texts[i] && length == texts[i].size()) continue;
+                return "censor left a text that is neither masked nor the original";
+            }
+            return "";
+        });
+}
+
+TEST_F(AllocationSweep, RectpackCreateAndPackFiveHundredItems) {
+    constexpr int32_t side = 1024;
+    std::vector<pack_item> prototype(500);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < prototype.size(); ++i) {
+        prototype[i] = pack_item{static_cast<int32_t>(i),
+                                 0,
+                                 -7,
+                                 -7,
+                                 static_cast<int32_t>(4 + rng() % 37),
+                                 static_cast<int32_t>(4 + rng() % 37)};
+    }
+    const char* names[] = {"rectpack_create + rectpack_pack (500 items, method 0)",
+                           "rectpack_create + rectpack_pack (500 items, method 1)",
+                           "rectpack_create + rectpack_pack (500 items, method 2)",
+                           "rectpack_create + rectpack_pack (500 items, method 3)"};
+    for (int32_t method = TARVO_PACK_TIGHT; method <= TARVO_PACK_GRID; ++method) {
+        std::vector<pack_item> items = prototype;
+        bool created = false;
+        int32_t result = 0;
+        int64_t count = 0;
+        sweep(
+            names[method],
+            [&] {
+                std::copy(prototype.begin(), prototype.end(), items.begin());
+                rect_packer* packer = rectpack_create(side, side, 1);
+                created = packer != nullptr;
+                if (method != TARVO_PACK_TIGHT) rectpack_setmethod(packer, method);
+                int32_t n = static_cast<int32_t>(items.size());
+                result = rectpack_pack(packer, items.data(), &n);
+                count = rectpack_getcount(packer);
+                rectpack_delete(packer);
+            },
+            [&]() -> std::string {
+                if (!created) {
+                    // NULL: out of memory before any packer; the null handle
+                    // is refused and nothing is touched.
+                    if (result != TARVO_RECTPACK_INVALID || count != 0) {
+                        return "null handle not refused";
+                    }
+                    return items[0].x == -7 ? "" : "items written through a null handle";
+                }
+                if (result != TARVO_RECTPACK_OK && result != TARVO_RECTPACK_PARTIAL) {
+                    return "undocumented result " + std::to_string(result);
+                }
+                int64_t placed = 0;
+                for (size_t i = 0; i < items.size(); ++i) {
+                    const pack_item& a = items[i];
+                    if (a.packed != 1) {
+                        if (a.x != -7 || a.y != -7 || a.packed != 0) return "unplaced item written";
+                        if (result == TARVO_RECTPACK_OK) return "1 with an unplaced item";
+                        continue;
+                    }
+                    ++placed;
+                    if (a.x < 0 || a.y < 0 || a.x + a.w > side || a.y + a.h > side) {
+                        return "item outside the area";
+                    }
+                    for (size_t j = 0; j < i; ++j) {
+                        const pack_item& b = items[j];
+                        if (b.packed == 1 && a.x < b.x + b.w && b.x < a.x + a.w &&
+                            a.y < b.y + b.h && b.y < a.y + a.h) {
+                            return "items overlap";
+                        }
+                    }
+                }
+                // The grid keeps no state: nothing of it is counted.
+                const int64_t counted = method == TARVO_PACK_GRID ? 0 : placed;
+                if (count != counted) return "getcount differs from the placed items";
+                return "";
+            });
+    }
+}
+
+// Every regular file below root, relative to it.
+std::set<std::string> files_below(const fs::path& root) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    if (!fs::exists(root, ignored)) return names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), root).generic_string());
+    }
+    return names;
+}
+
+TEST_F(AllocationSweep, CopyIntoNewNestedDirectories) {
+    const std::string src_root = dir_.file("stream");
+    const std::string dst_root = dir_.file("persist");
+    fs::create_directories(src_root + "/a/b");
+    const std::string bytes = text_like(10000, 6);
+    tarvo_test::write_file(src_root + "/a/b/file.bin", bytes);
+    int32_t result = 0;
+    std::set<int32_t> results;
+    sweep(
+        "cpp_copy_stream_persistent (new nested directories)",
+        [&] {
+            result = cpp_copy_stream_persistent(src_root.c_str(), dst_root.c_str(), "a/b/file.bin");
+        },
+        [&]() -> std::string {
+            results.insert(result);
+            const std::set<std::string> left = files_below(dst_root);
+            std::string problem;
+            if (result == TARVO_OK) {
+                if (left != std::set<std::string>{"a/b/file.bin"} ||
+                    tarvo_test::read_whole_file(dst_root + "/a/b/file.bin") != bytes) {
+                    problem = "copy incomplete on success";
+                }
+            } else if (result != TARVO_ERR_OPEN_READ && result != TARVO_ERR_OPEN_WRITE &&
+                       result != TARVO_ERR_COPY_IO && result != TARVO_ERR_MKDIR &&
+                       result != TARVO_ERR_NO_MEMORY) {
+                problem = "undocumented result " + std::to_string(result);
+            } else if (!left.empty()) {
+                problem = "failed copy left " + *left.begin();
+            }
+            fs::remove_all(dst_root);
+            return problem.empty() ? locale_changed() : problem;
+        });
+    // Building a path string is among the failures, and it has its own code.
+    EXPECT_TRUE(results.count(TARVO_ERR_NO_MEMORY)) << "no path ran out of memory";
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+# The tarvo tool's tests: one program that runs the commands in-process (the
+# tables of cases), and one script that starts the real executable a few
+# times for what only a process shows: exit statuses and binary standard
+# streams.
+if(NOT TARGET tarvo_cli)
+  return()
+endif()
+file(GLOB TARVO_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+add_executable(tarvo_cli_tests ${TARVO_CLI_TEST_SOURCES} ${TARVO_TEST_SUPPORT})
+target_include_directories(tarvo_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tarvo_cli_tests PRIVATE tarvo_cli GTest::gtest GTest::gtest_main)
+add_test(NAME cli COMMAND tarvo_cli_tests --gtest_brief=1)
+set_tests_properties(cli PROPERTIES TIMEOUT 900)
+
+# The emulator is a list; it reaches the script as one argument.
+string(REPLACE ";" "|" TARVO_CLI_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
+add_test(NAME cli_process
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:tarvo> "-DEMULATOR=${TARVO_CLI_EMULATOR}"
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/cli-process
+    -P ${CMAKE_CURRENT_LIST_DIR}/process_test.cmake)
+set_tests_properties(cli_process PROPERTIES TIMEOUT 300)

@@ -1,0 +1,215 @@
+// tarvo pack, unpack and verify: every block comes back through the
+// library's read exports as the file it was made from.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/tool_runner.h"
+#include "json.h"
+#include "support/temp_dir.h"
+#include "tarvo/tarvo.h"
+
+namespace {
+
+using tarvo_test::random_bytes;
+using tarvo_test::read_whole_file;
+using tarvo_test::run_tool;
+using tarvo_test::take_block;
+using tarvo_test::temp_dir;
+using tarvo_test::write_file;
+namespace json = tarvo::cli::json;
+
+// Sizes around the buffer's inline storage and the zlib piece size, and
+// compressible text beside random bytes.
+const std::vector<std::pair<std::string, std::string>> sample_files() {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "sprite " + std::to_string(i % 37) + ";\n";
+    return {{"empty.bin", ""},
+            {"one.bin", "x"},
+            {"sub/511.bin", random_bytes(511, 1)},
+            {"512.bin", random_bytes(512, 2)},
+            {"513.bin", random_bytes(513, 3)},
+            {"text.txt", text},
+            {"big.bin", random_bytes(100000, 4)}};
+}
+
+struct pack_case {
+    std::vector<std::string> options;
+    uint32_t flags;
+    uint32_t xor_word;
+};
+
+class PackRoundTrip : public ::testing::TestWithParam<pack_case> {};
+
+TEST_P(PackRoundTrip, EveryBlockReadsBackThroughTheLibrary) {
+    const pack_case& c = GetParam();
+    temp_dir dir;
+    const auto files = sample_files();
+    std::vector<std::string> args{"pack", dir.file("assets.bin"), "--root", dir.file("")};
+    std::filesystem::create_directory(dir.path() / "sub");
+    for (const auto& [name, bytes] : files) {
+        write_file(dir.file(name), bytes);
+        args.push_back(name);
+    }
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (const char* extra :
+         {"--index", "index.json", "--header", "blocks.h", "--csharp", "Blocks.cs"}) {
+        args.push_back(extra[0] == '-' ? std::string(extra) : dir.file(extra));
+    }
+    const auto result = run_tool(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const json::value index = json::parse(read_whole_file(dir.file("index.json")));
+    ASSERT_EQ(index.items.size(), files.size());
+    const std::string header = read_whole_file(dir.file("blocks.h"));
+    const std::string csharp = read_whole_file(dir.file("Blocks.cs"));
+    int64_t next_offset = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const json::value& e = index.items[i];
+        EXPECT_EQ(e.member("name")->text, files[i].first);
+        block_desc desc{static_cast<int32_t>(e.member("offset")->integer),
+                        static_cast<int32_t>(e.member("length")->integer),
+                        static_cast<uint32_t>(e.member("flags")->integer),
+                        static_cast<uint32_t>(e.member("xor_word")->integer)};
+        EXPECT_EQ(desc.offset, next_offset) << "blocks follow one another";
+        next_offset += desc.length;
+        EXPECT_EQ(desc.flags, c.flags);
+        EXPECT_EQ(desc.xor_word, c.xor_word);
+
+        mem_block out{nullptr, 0, 0};
+        ASSERT_EQ(
+            cpp_read_asset_block(dir.path().generic_string().c_str(), "assets.bin", desc, &out),
+            TARVO_OK)
+            << files[i].first;
+        EXPECT_EQ(take_block(out), files[i].second) << files[i].first;
+
+        char line[96];
+        std::snprintf(line, sizeof line, " = {%d, %d, %uu, 0x%08Xu};", desc.offset, desc.length,
+                      desc.flags, desc.xor_word);
+        EXPECT_NE(header.find(line), std::string::npos) << line;
+        EXPECT_NE(csharp.find("_Offset = " + std::to_string(desc.offset) + ";"), std::string::npos);
+    }
+    EXPECT_EQ(static_cast<int64_t>(read_whole_file(dir.file("assets.bin")).size()), next_offset);
+
+    // The tool's own readers, which go through cpp_read_file_block.
+    const auto verified =
+        run_tool({"verify", dir.file("assets.bin"), dir.file("index.json"), "-C", dir.file("")});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    temp_dir out_dir;
+    const auto unpacked =
+        run_tool({"unpack", dir.file("assets.bin"), dir.file("index.json"), out_dir.file("x")});
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(read_whole_file(out_dir.file("x/" + name)), bytes) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, PackRoundTrip,
+    ::testing::Values(pack_case{{}, 0u, 0u}, pack_case{{"--zip"}, 1u, 0u},
+                      pack_case{{"--xor", "7:3:0xA5"}, 2u, 0x000307A5u},
+                      pack_case{{"--zip", "--level", "0", "--xor", "0:0:1"}, 3u, 0x00000001u},
+                      pack_case{{"-z", "-l", "9", "-x", "255:255:255"}, 3u, 0x00FFFFFFu}));
+
+// The scrambled bytes, taken straight from the asset file, differ from the
+// original exactly at the positions the readers unscramble: start, then
+// each step one larger than the one before.
+TEST(Pack, XorPlacesTheKeyWhereTheReadersTakeItOff) {
+    struct xor_case {
+        int start, step, key;
+    };
+    for (const xor_case x : {xor_case{0, 1, 0x11}, xor_case{5, 0, 0xFF}, xor_case{250, 9, 0x80}}) {
+        temp_dir dir;
+        const std::string plain = random_bytes(3000, 9);
+        write_file(dir.file("plain.bin"), plain);
+        const std::string xor_text =
+            std::to_string(x.start) + ":" + std::to_string(x.step) + ":" + std::to_string(x.key);
+        const auto result =
+            run_tool({"pack", dir.file("a.bin"), dir.file("plain.bin"), "--xor", xor_text});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string stored = read_whole_file(dir.file("a.bin"));
+        ASSERT_EQ(stored.size(), plain.size());
+        std::vector<int> hits(plain.size(), 0);
+        for (int64_t pos = x.start, distance = x.step; pos < static_cast<int64_t>(plain.size());
+             pos += distance++) {
+            ++hits[static_cast<size_t>(pos)];
+        }
+        for (size_t i = 0; i < plain.size(); ++i) {
+            const int expected = hits[i] % 2 == 1 ? x.key : 0;
+            ASSERT_EQ(static_cast<uint8_t>(stored[i] ^ plain[i]), expected)
+                << xor_text << " at " << i;
+        }
+    }
+}
+
+TEST(Pack, AssetToStandardOutputMatchesTheFile) {
+    temp_dir dir;
+    write_file(dir.file("a"), "abc");
+    write_file(dir.file("b"), random_bytes(2000, 5));
+    const auto to_file = run_tool({"pack", dir.file("asset"), dir.file("a"), dir.file("b"), "-z"});
+    const auto to_stdout = run_tool({"pack", "-", dir.file("a"), dir.file("b"), "-z"});
+    ASSERT_EQ(to_file.status, 0);
+    ASSERT_EQ(to_stdout.status, 0);
+    EXPECT_EQ(to_stdout.out, read_whole_file(dir.file("asset")));
+}
+
+TEST(Verify, ReportsTheFirstDifferentByteAndALengthChange) {
+    temp_dir dir;
+    write_file(dir.file("a.bin"), random_bytes(1000, 6));
+    ASSERT_EQ(
+        run_tool({"pack", dir.file("asset"), dir.file("a.bin"), "-z", "-i", dir.file("index.json")})
+            .status,
+        0);
+    std::string changed = read_whole_file(dir.file("a.bin"));
+    changed[700] ^= 1;
+    write_file(dir.file("a.bin"), changed);
+    auto result =
+        run_tool({"verify", dir.file("asset"), dir.file("index.json"), dir.file("a.bin")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("differs from its block in " + dir.file("asset") + " at byte 700"),
+              std::string::npos)
+        << result.err;
+    changed[700] ^= 1;
+    write_file(dir.file("a.bin"), changed + "more");
+    result = run_tool({"verify", dir.file("asset"), dir.file("index.json"), dir.file("a.bin")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("1004 bytes, its block"), std::string::npos) << result.err;
+}
+
+TEST(Unpack, ADamagedBlockLeavesNoFileOfTheAsset) {
+    temp_dir dir;
+    write_file(dir.file("first"), random_bytes(3000, 12));
+    write_file(dir.file("second"), random_bytes(3000, 13));
+    ASSERT_EQ(run_tool({"pack", dir.file("asset"), "-C", dir.file(""), "first", "second", "-z",
+                        "-i", dir.file("index.json")})
+                  .status,
+              0);
+    std::string asset = read_whole_file(dir.file("asset"));
+    asset[asset.size() - 100] ^= 0x55;  // inside the second block
+    write_file(dir.file("asset"), asset);
+    const auto result =
+        run_tool({"unpack", dir.file("asset"), dir.file("index.json"), dir.file("out")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("block second: not a complete compressed payload"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(tarvo_test::files_in(dir.file("out")).empty());
+}
+
+TEST(Unpack, RefusesNamesThatLeaveTheDirectory) {
+    temp_dir dir;
+    write_file(dir.file("asset"), "abc");
+    for (const char* name : {"../up", "/abs", "a/../../up", "C:/x"}) {
+        write_file(dir.file("index.json"), "[{\"name\": " + json::quote(name) +
+                                               ", \"offset\": 0, \"length\": 3, \"flags\": 0, "
+                                               "\"xor_word\": 0}]");
+        const auto result =
+            run_tool({"unpack", dir.file("asset"), dir.file("index.json"), dir.file("out")});
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_NE(result.err.find("leaves DIR"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+}
+
+}  // namespace

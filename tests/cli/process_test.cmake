@@ -1,0 +1,61 @@
+# Starts the real tarvo executable (under the emulator on cross builds):
+#   cmake -DTOOL=... -DEMULATOR=a|b|c -DWORK_DIR=... -P process_test.cmake
+# Each start under Wine costs a second or more, so only what needs a real
+# process is here: the exit statuses as the system reports them, and bytes
+# through standard input and output unchanged (no text-mode translation).
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(tool expected_status)
+  cmake_parse_arguments(PARSE_ARGV 1 run "" "INPUT;OUTPUT" "ARGS")
+  set(io)
+  if(run_INPUT)
+    list(APPEND io INPUT_FILE ${run_INPUT})
+  endif()
+  if(run_OUTPUT)
+    list(APPEND io OUTPUT_FILE ${run_OUTPUT})
+  else()
+    list(APPEND io OUTPUT_VARIABLE out)
+  endif()
+  execute_process(COMMAND ${emulator} ${TOOL} ${run_ARGS}
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status ERROR_VARIABLE err ${io})
+  if(NOT status STREQUAL expected_status)
+    message(FATAL_ERROR "tarvo ${run_ARGS}: exit status ${status}, expected "
+      "${expected_status}; stderr: ${err}")
+  endif()
+  set(err "${err}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_one_line text what)
+  string(REGEX MATCHALL "\n" breaks "${err}")
+  list(LENGTH breaks lines)
+  if(NOT lines EQUAL 1 OR NOT err MATCHES "${text}")
+    message(FATAL_ERROR "${what}: expected one line matching '${text}' on stderr, got '${err}'")
+  endif()
+endfunction()
+
+tool(0 ARGS help)
+if(NOT out MATCHES "usage: tarvo <command>")
+  message(FATAL_ERROR "tarvo help printed '${out}'")
+endif()
+
+tool(2 ARGS zip --level 10 in out)
+expect_one_line("^tarvo zip: --level must be" "a bad level")
+
+# Bytes that text-mode streams would change: CR LF, a lone LF, Ctrl-Z.
+string(ASCII 13 10 26 cr_lf_ctrl_z)
+set(plain "${WORK_DIR}/plain.bin")
+file(WRITE ${plain} "line one${cr_lf_ctrl_z}line two\n${cr_lf_ctrl_z}${cr_lf_ctrl_z}end\n")
+tool(0 ARGS zip - - INPUT ${plain} OUTPUT ${WORK_DIR}/packed.z)
+tool(0 ARGS unzip - - INPUT ${WORK_DIR}/packed.z OUTPUT ${WORK_DIR}/back.bin)
+file(SHA256 ${plain} want)
+file(SHA256 ${WORK_DIR}/back.bin got)
+if(NOT want STREQUAL got)
+  message(FATAL_ERROR "zip - - | unzip - - changed the bytes")
+endif()
+
+tool(1 ARGS unzip plain.bin back.bin)
+expect_one_line("^tarvo unzip: plain.bin: not a complete compressed payload" "a damaged payload")
+message(STATUS "tarvo process checks passed")

@@ -1,0 +1,180 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace Tarvo.Native
+{
+    /// <summary>Placement methods of <see cref="RectPacker"/>.</summary>
+    public enum PackMethod
+    {
+        /// <summary>Maximal free rectangles; returned blocks are not merged (the default).</summary>
+        Tight = 0,
+        /// <summary>Guillotine cuts; returned blocks merge with free neighbours.</summary>
+        Vertical = 1,
+        /// <summary>Guillotine cuts; returned blocks merge with free neighbours.</summary>
+        Horizontal = 2,
+        /// <summary>Each Pack lays its own items afresh on a unit grid and keeps no state.</summary>
+        Grid = 3,
+    }
+
+    /// <summary>
+    /// Places rectangles inside a width x height area, in the order given
+    /// (never sorted, never rotated), over several Pack calls. Used by one
+    /// thread at a time. Dispose releases the native packer; a forgotten
+    /// Dispose is released by the finaliser.
+    /// </summary>
+    public sealed unsafe class RectPacker : IDisposable
+    {
+        readonly PackerHandle packer;
+
+        public RectPacker(int width, int height, int spacing = 0)
+        {
+            packer = new PackerHandle();
+            IntPtr h = NativeMethods.rectpack_create(width, height, spacing);
+            if (h == IntPtr.Zero)
+                throw new OutOfMemoryException("rectpack_create could not make a packer.");
+            packer.Set(h);
+        }
+
+        /// <summary>The placement method; set it before packing.</summary>
+        public PackMethod Method
+        {
+            set
+            {
+                IntPtr h = Enter();
+                try { NativeMethods.rectpack_setmethod(h, (int)value); } finally { Exit(); }
+            }
+        }
+
+        /// <summary>
+        /// Places the items that are not placed yet. A placed item gets x, y
+        /// and packed = 1; an item that fits nowhere is left as it was.
+        /// Returns true when no item failed.
+        /// </summary>
+        public bool Pack(Span<PackItem> items)
+        {
+            IntPtr h = Enter();
+            try
+            {
+                int count = items.Length;
+                fixed (PackItem* p = &MemoryMarshal.GetReference(items))
+                    return NativeMethods.rectpack_pack(h, p, &count) == 1;
+            }
+            finally
+            {
+                Exit();
+            }
+        }
+
+        public bool Pack(PackItem[] items)
+        {
+            if (items == null)
+                throw new ArgumentNullException("items");
+            return Pack(new Span<PackItem>(items));
+        }
+
+        /// <summary>
+        /// Gives a block placed by this packer back to free space and merges it
+        /// with its free neighbours; block becomes the free rectangle that
+        /// resulted. True when a merge took place; false when none did (always
+        /// under Tight) or when this packer did not place the block (then
+        /// nothing changes).
+        /// </summary>
+        public bool RemoveBlock(ref PackRect block)
+        {
+            IntPtr h = Enter();
+            try
+            {
+                PackRect r = block;
+                int merged = NativeMethods.rectpack_removeblock(h, &r);
+                block = r;
+                return merged == 1;
+            }
+            finally
+            {
+                Exit();
+            }
+        }
+
+        /// <summary>Forgets every placed block and takes new sizes; the method is kept.</summary>
+        public void Reset(int width, int height, int spacing = 0)
+        {
+            IntPtr h = Enter();
+            try { NativeMethods.rectpack_reset(h, width, height, spacing); } finally { Exit(); }
+        }
+
+        /// <summary>Forgets every placed block, keeping the sizes and the method.</summary>
+        public void Clear()
+        {
+            IntPtr h = Enter();
+            try { NativeMethods.rectpack_clear(h); } finally { Exit(); }
+        }
+
+        /// <summary>Blocks placed by methods 0..2 since the last reset, less those removed.</summary>
+        public long Count
+        {
+            get
+            {
+                IntPtr h = Enter();
+                try { return NativeMethods.rectpack_getcount(h); } finally { Exit(); }
+            }
+        }
+
+        /// <summary>The largest right and bottom edges of the blocks placed since the last reset.</summary>
+        public void GetPackSize(out int width, out int height)
+        {
+            IntPtr h = Enter();
+            try
+            {
+                int w = 0, ht = 0;
+                NativeMethods.rectpack_getpacksize(h, &w, &ht);
+                width = w;
+                height = ht;
+            }
+            finally
+            {
+                Exit();
+            }
+        }
+
+        public bool IsDisposed { get { return packer.IsClosed; } }
+
+        /// <summary>The native handle, for the tests of release.</summary>
+        internal IntPtr DangerousHandle { get { return packer.DangerousGetHandle(); } }
+
+        public void Dispose()
+        {
+            packer.Dispose();
+        }
+
+        IntPtr Enter()
+        {
+            bool added = false;
+            packer.DangerousAddRef(ref added);
+            return packer.DangerousGetHandle();
+        }
+
+        void Exit()
+        {
+            packer.DangerousRelease();
+        }
+
+        sealed class PackerHandle : SafeHandle
+        {
+            internal PackerHandle() : base(IntPtr.Zero, true)
+            {
+            }
+
+            internal void Set(IntPtr h)
+            {
+                SetHandle(h);
+            }
+
+            public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
+
+            protected override bool ReleaseHandle()
+            {
+                return NativeMethods.rectpack_delete(handle) == 1;
+            }
+        }
+    }
+}

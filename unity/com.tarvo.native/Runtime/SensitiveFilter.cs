@@ -1,0 +1,371 @@
+using System;
+using System.IO;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace Tarvo.Native
+{
+    /// <summary>
+    /// A sensitive-word filter. A word occurs in a text when its characters
+    /// appear there in the same order, with anything or nothing between them;
+    /// Censor turns each character of every occurrence into one '*'. Texts and
+    /// word lists are UTF-8 on every platform. Contains and Censor may run on
+    /// one filter from several threads at once; Exclude, SetMode and Dispose
+    /// must not overlap any other call. A forgotten Dispose is released by
+    /// the finaliser.
+    /// </summary>
+    public sealed unsafe class SensitiveFilter : IDisposable
+    {
+        // Texts whose UTF-8 form fits here are encoded on the stack, so that a
+        // chat line costs no allocation beyond the censored string.
+        const int StackBytes = 2048;
+
+        static readonly UTF8Encoding Utf8 = new UTF8Encoding(false, false);
+
+        readonly FilterHandle filter;
+
+        SensitiveFilter(FilterHandle filter)
+        {
+            this.filter = filter;
+        }
+
+        // ---------------------------------------------------------------- loading
+
+        /// <summary>
+        /// Loads a word list ("word;word;...", UTF-8, optional byte-order
+        /// mark) from a file, decompressed first when unzip.
+        /// </summary>
+        public static SensitiveFilter FromFile(string path, bool unzip = false)
+        {
+            byte[] p = PathEncoding.Encode(path, "path");
+            var h = new FilterHandle();
+            fixed (byte* pp = p)
+                h.Set(NativeMethods.sensitive_read_file(pp, unzip));
+            return Loaded(h, "the word list file \"" + path + "\"");
+        }
+
+        /// <summary>Loads a word list from the file root + "/" + name.</summary>
+        public static SensitiveFilter FromAsset(string root, string name, bool unzip = false)
+        {
+            byte[] r = PathEncoding.Encode(root, "root");
+            byte[] n = PathEncoding.Encode(name, "name");
+            var h = new FilterHandle();
+            fixed (byte* pr = r)
+            fixed (byte* pn = n)
+                h.Set(NativeMethods.sensitive_read_asset(pr, pn, unzip));
+            return Loaded(h, "the word list asset \"" + root + "\" / \"" + name + "\"");
+        }
+
+        /// <summary>Loads a word list from bytes, which are copied.</summary>
+        public static SensitiveFilter FromBytes(ReadOnlySpan<byte> list, bool unzip = false)
+        {
+            var h = new FilterHandle();
+            fixed (byte* p = &MemoryMarshal.GetReference(list))
+                h.Set(NativeMethods.sensitive_read_mem(new MemBlock((IntPtr)p, list.Length), unzip));
+            return Loaded(h, "the word list bytes");
+        }
+
+        /// <summary>A filter of the given words (none may hold ';', the list's separator).</summary>
+        public static SensitiveFilter FromWords(params string[] words)
+        {
+            if (words == null)
+                throw new ArgumentNullException("words");
+            foreach (string w in words)
+            {
+                if (w == null)
+                    throw new ArgumentNullException("words", "A word is null.");
+                if (w.IndexOf(';') >= 0)
+                    throw new ArgumentException("The word \"" + w + "\" holds ';', which separates words.", "words");
+            }
+            return FromBytes(Utf8.GetBytes(string.Join(";", words)));
+        }
+
+        static SensitiveFilter Loaded(FilterHandle h, string what)
+        {
+            if (h.IsInvalid)
+            {
+                h.Dispose();
+                throw new IOException(what + " could not be loaded (missing, unreadable, or not a compressed" +
+                                      " payload while unzip was asked); the library's log says which.");
+            }
+            return new SensitiveFilter(h);
+        }
+
+        // ---------------------------------------------------------------- matching
+
+        /// <summary>Whether some listed word occurs in text.</summary>
+        public bool Contains(string text)
+        {
+            if (text == null)
+                throw new ArgumentNullException("text");
+            // At least one byte, so that the buffer of an empty text is not null.
+            int capacity = Utf8Capacity(text) + 1;
+            IntPtr h = Enter();
+            try
+            {
+                fixed (char* chars = text)
+                {
+                    if (capacity <= StackBytes)
+                    {
+                        byte* bytes = stackalloc byte[capacity];
+                        return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
+                    }
+                    byte[] heap = new byte[capacity];
+                    fixed (byte* bytes = heap)
+                        return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
+                }
+            }
+            finally
+            {
+                Exit();
+            }
+        }
+
+        /// <summary>Whether some listed word occurs in the UTF-8 text.</summary>
+        public bool Contains(ReadOnlySpan<byte> utf8)
+        {
+            IntPtr h = Enter();
+            try
+            {
+                fixed (byte* p = &MemoryMarshal.GetReference(utf8))
+                    return NativeMethods.sensitive_find(h, p, utf8.Length);
+            }
+            finally
+            {
+                Exit();
+            }
+        }
+
+        /// <summary>
+        /// text with every character of every occurrence of a listed word
+        /// replaced by one '*'; the same string object when nothing matched.
+        /// </summary>
+        public string Censor(string text)
+        {
+            if (text == null)
+                throw new ArgumentNullException("text");
+            // One byte more for the zero the library writes after a masked text.
+            int capacity = Utf8Capacity(text) + 1;
+            IntPtr h = Enter();
+            try
+            {
+                fixed (char* chars = text)
+                {
+                    if (capacity <= StackBytes)
+                    {
+                        byte* bytes = stackalloc byte[capacity];
+                        return CensorBytes(h, text, chars, bytes, capacity);
+                    }
+                    byte[] heap = new byte[capacity];
+                    fixed (byte* bytes = heap)
+                        return CensorBytes(h, text, chars, bytes, capacity);
+                }
+            }
+            finally
+            {
+                Exit();
+            }
+        }
+
+        /// <summary>
+        /// Masks the first length bytes of utf8 in place and returns the new
+        /// length; the buffer must hold length + 1 bytes (a zero byte is
+        /// written after a masked text).
+        /// </summary>
+        public int Censor(Span<byte> utf8, int length)
+        {
+            if (length < 0 || length >= utf8.Length)
+                throw new ArgumentOutOfRangeException("length", "The buffer must hold length + 1 bytes.");
+            IntPtr h = Enter();
+            try
+            {
+                int n = length;
+                fixed (byte* p = &MemoryMarshal.GetReference(utf8))
+                    NativeMethods.sensitive_censor(h, p, &n);
+                return n;
+            }
+            finally
+            {
+                Exit();
+            }
+        }
+
+        static string CensorBytes(IntPtr h, string text, char* chars, byte* bytes, int capacity)
+        {
+            int n = EncodeUtf8(chars, text.Length, bytes);
+            // The library leaves the byte after an unmasked text alone and
+            // writes a zero there after masking: a non-zero sentinel tells
+            // "nothing matched" without comparing the texts.
+            bytes[n] = 0xFF;
+            int length = n;
+            NativeMethods.sensitive_censor(h, bytes, &length);
+            if (length == n && bytes[n] == 0xFF)
+                return text;
+            if (text.Length <= StackBytes / 2)
+            {
+                char* result = stackalloc char[text.Length];
+                return Rebuild(text, chars, bytes, length, result);
+            }
+            var heap = new char[text.Length];
+            fixed (char* result = heap)
+                return Rebuild(text, chars, bytes, length, result);
+        }
+
+        // UTF-8 of n UTF-16 units at s, at most 3n bytes; a lone surrogate
+        // becomes U+FFFD, as Encoding.UTF8 writes it. Written out because the
+        // runtime's encoder costs as much as a whole match on a chat line.
+        internal static int EncodeUtf8(char* s, int n, byte* d)
+        {
+            byte* p = d;
+            for (int i = 0; i < n; i++)
+            {
+                uint c = s[i];
+                if (c < 0x80)
+                {
+                    *p++ = (byte)c;
+                    continue;
+                }
+                if (c < 0x800)
+                {
+                    p[0] = (byte)(0xC0 | (c >> 6));
+                    p[1] = (byte)(0x80 | (c & 0x3F));
+                    p += 2;
+                    continue;
+                }
+                if (c - 0xD800 < 0x800)
+                {
+                    if (c < 0xDC00 && i + 1 < n && (uint)(s[i + 1] - 0xDC00) < 0x400)
+                    {
+                        uint cp = 0x10000 + ((c - 0xD800) << 10) + (uint)(s[i + 1] - 0xDC00);
+                        i++;
+                        p[0] = (byte)(0xF0 | (cp >> 18));
+                        p[1] = (byte)(0x80 | ((cp >> 12) & 0x3F));
+                        p[2] = (byte)(0x80 | ((cp >> 6) & 0x3F));
+                        p[3] = (byte)(0x80 | (cp & 0x3F));
+                        p += 4;
+                        continue;
+                    }
+                    c = 0xFFFD;
+                }
+                p[0] = (byte)(0xE0 | (c >> 12));
+                p[1] = (byte)(0x80 | ((c >> 6) & 0x3F));
+                p[2] = (byte)(0x80 | (c & 0x3F));
+                p += 3;
+            }
+            return (int)(p - d);
+        }
+
+        // The censored string from the original one: masking turns a whole
+        // character into one '*' and leaves every other character's bytes in
+        // place, so each character of text is either kept or becomes '*'.
+        // No UTF-8 decoding is needed, and a lone surrogate survives as it was.
+        static string Rebuild(string text, char* chars, byte* masked, int maskedLength, char* result)
+        {
+            int o = 0, w = 0, n = text.Length;
+            for (int i = 0; i < n; i++)
+            {
+                if (o >= maskedLength)
+                    return Utf8.GetString(masked, maskedLength);
+                uint c = chars[i];
+                if (c < 0x80)
+                {
+                    result[w++] = (char)masked[o++];
+                    continue;
+                }
+                bool pair = c - 0xD800 < 0x400 && i + 1 < n && (uint)(chars[i + 1] - 0xDC00) < 0x400;
+                int b = c < 0x800 ? 2 : pair ? 4 : 3;
+                if (masked[o] == (byte)'*')
+                {
+                    result[w++] = '*';
+                    o++;
+                }
+                else
+                {
+                    result[w++] = (char)c;
+                    if (pair)
+                        result[w++] = chars[i + 1];
+                    o += b;
+                }
+                if (pair)
+                    i++;
+            }
+            if (o != maskedLength)
+                return Utf8.GetString(masked, maskedLength);
+            return new string(result, 0, w);
+        }
+
+        // ---------------------------------------------------------------- stored settings
+
+        /// <summary>Records the characters of chars in the filter's exclusion set (stored only).</summary>
+        public void Exclude(string chars)
+        {
+            if (chars == null)
+                throw new ArgumentNullException("chars");
+            byte[] bytes = Utf8.GetBytes(chars);
+            IntPtr h = Enter();
+            try
+            {
+                fixed (byte* p = bytes)
+                    NativeMethods.sensitive_exclude(h, p, bytes.Length);
+            }
+            finally
+            {
+                Exit();
+            }
+        }
+
+        /// <summary>Stores the filter's mode value (2 after loading; stored only).</summary>
+        public void SetMode(int mode)
+        {
+            IntPtr h = Enter();
+            try { NativeMethods.sensitive_setmode(h, mode); } finally { Exit(); }
+        }
+
+        public bool IsDisposed { get { return filter.IsClosed; } }
+
+        public void Dispose()
+        {
+            filter.Dispose();
+        }
+
+        static int Utf8Capacity(string text)
+        {
+            // At most three bytes per UTF-16 unit (a surrogate pair gives four).
+            if (text.Length > (int.MaxValue - 8) / 3)
+                return Utf8.GetByteCount(text);
+            return text.Length * 3;
+        }
+
+        IntPtr Enter()
+        {
+            bool added = false;
+            filter.DangerousAddRef(ref added);
+            return filter.DangerousGetHandle();
+        }
+
+        void Exit()
+        {
+            filter.DangerousRelease();
+        }
+
+        sealed class FilterHandle : SafeHandle
+        {
+            internal FilterHandle() : base(IntPtr.Zero, true)
+            {
+            }
+
+            internal void Set(IntPtr h)
+            {
+                SetHandle(h);
+            }
+
+            public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
+
+            protected override bool ReleaseHandle()
+            {
+                NativeMethods.sensitive_dispose(handle);
+                return true;
+            }
+        }
+    }
+}

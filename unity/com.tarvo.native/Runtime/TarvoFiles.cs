@@ -1,0 +1,295 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace Tarvo.Native
+{
+    /// <summary>
+    /// Reads of files, assets, blocks and memory pages, optionally
+    /// decompressed and unscrambled, plus hard links and the copy into
+    /// persistent storage. Every read comes in three forms: a byte[] copy
+    /// (the library's block is released at once), an owning
+    /// <see cref="NativeBytes"/> (no copy), and a Try form that reports the
+    /// result code instead of throwing. Paths are encoded by the binding:
+    /// the ANSI code page on Windows, UTF-8 elsewhere; a path that cannot be
+    /// encoded, null or holding a NUL character throws ArgumentException in
+    /// every form. An asset is the file root + "/" + name.
+    /// </summary>
+    public static unsafe class TarvoFiles
+    {
+        // ---------------------------------------------------------------- whole files
+
+        public static byte[] ReadFile(string path, ReadFlags flags = ReadFlags.None)
+        {
+            MemBlock block;
+            Check(RawReadFile(path, flags, out block), "ReadFile", path);
+            return NativeBytes.TakeArray(block);
+        }
+
+        public static NativeBytes ReadFileNative(string path, ReadFlags flags = ReadFlags.None)
+        {
+            MemBlock block;
+            Check(RawReadFile(path, flags, out block), "ReadFileNative", path);
+            return new NativeBytes(block);
+        }
+
+        public static bool TryReadFile(string path, ReadFlags flags, out byte[] data, out TarvoResult result)
+        {
+            MemBlock block;
+            return Finish(RawReadFile(path, flags, out block), block, out data, out result);
+        }
+
+        public static byte[] ReadAsset(string root, string name, ReadFlags flags = ReadFlags.None)
+        {
+            MemBlock block;
+            Check(RawReadAsset(root, name, flags, out block), "ReadAsset", root, name);
+            return NativeBytes.TakeArray(block);
+        }
+
+        public static NativeBytes ReadAssetNative(string root, string name, ReadFlags flags = ReadFlags.None)
+        {
+            MemBlock block;
+            Check(RawReadAsset(root, name, flags, out block), "ReadAssetNative", root, name);
+            return new NativeBytes(block);
+        }
+
+        public static bool TryReadAsset(string root, string name, ReadFlags flags, out byte[] data,
+                                        out TarvoResult result)
+        {
+            MemBlock block;
+            return Finish(RawReadAsset(root, name, flags, out block), block, out data, out result);
+        }
+
+        // ---------------------------------------------------------------- blocks
+
+        public static byte[] ReadFileBlock(string path, BlockDesc desc)
+        {
+            MemBlock block;
+            Check(RawReadFileBlock(path, desc, out block), "ReadFileBlock", path);
+            return NativeBytes.TakeArray(block);
+        }
+
+        public static NativeBytes ReadFileBlockNative(string path, BlockDesc desc)
+        {
+            MemBlock block;
+            Check(RawReadFileBlock(path, desc, out block), "ReadFileBlockNative", path);
+            return new NativeBytes(block);
+        }
+
+        public static bool TryReadFileBlock(string path, BlockDesc desc, out byte[] data, out TarvoResult result)
+        {
+            MemBlock block;
+            return Finish(RawReadFileBlock(path, desc, out block), block, out data, out result);
+        }
+
+        public static byte[] ReadAssetBlock(string root, string name, BlockDesc desc)
+        {
+            MemBlock block;
+            Check(RawReadAssetBlock(root, name, desc, out block), "ReadAssetBlock", root, name);
+            return NativeBytes.TakeArray(block);
+        }
+
+        public static NativeBytes ReadAssetBlockNative(string root, string name, BlockDesc desc)
+        {
+            MemBlock block;
+            Check(RawReadAssetBlock(root, name, desc, out block), "ReadAssetBlockNative", root, name);
+            return new NativeBytes(block);
+        }
+
+        public static bool TryReadAssetBlock(string root, string name, BlockDesc desc, out byte[] data,
+                                             out TarvoResult result)
+        {
+            MemBlock block;
+            return Finish(RawReadAssetBlock(root, name, desc, out block), block, out data, out result);
+        }
+
+        // ---------------------------------------------------------------- memory
+
+        /// <summary>A copy of source, decompressed when flags has Unzip.</summary>
+        public static byte[] ReadMem(ReadOnlySpan<byte> source, ReadFlags flags = ReadFlags.None)
+        {
+            MemBlock block;
+            Check(RawReadMem(source, flags, out block), "ReadMem", null);
+            return NativeBytes.TakeArray(block);
+        }
+
+        public static NativeBytes ReadMemNative(ReadOnlySpan<byte> source, ReadFlags flags = ReadFlags.None)
+        {
+            MemBlock block;
+            Check(RawReadMem(source, flags, out block), "ReadMemNative", null);
+            return new NativeBytes(block);
+        }
+
+        public static bool TryReadMem(ReadOnlySpan<byte> source, ReadFlags flags, out byte[] data,
+                                      out TarvoResult result)
+        {
+            MemBlock block;
+            return Finish(RawReadMem(source, flags, out block), block, out data, out result);
+        }
+
+        /// <summary>The page desc of source, decompressed and unscrambled as desc.flags say.</summary>
+        public static byte[] ReadMemPage(ReadOnlySpan<byte> source, BlockDesc desc)
+        {
+            MemBlock block;
+            Check(RawReadMemPage(source, desc, out block), "ReadMemPage", null);
+            return NativeBytes.TakeArray(block);
+        }
+
+        public static NativeBytes ReadMemPageNative(ReadOnlySpan<byte> source, BlockDesc desc)
+        {
+            MemBlock block;
+            Check(RawReadMemPage(source, desc, out block), "ReadMemPageNative", null);
+            return new NativeBytes(block);
+        }
+
+        public static bool TryReadMemPage(ReadOnlySpan<byte> source, BlockDesc desc, out byte[] data,
+                                          out TarvoResult result)
+        {
+            MemBlock block;
+            return Finish(RawReadMemPage(source, desc, out block), block, out data, out result);
+        }
+
+        // ---------------------------------------------------------------- links and copies
+
+        /// <summary>Makes link a hard link to the existing file target (cpp_symlink).</summary>
+        public static void HardLink(string target, string link)
+        {
+            if (!TryHardLink(target, link))
+                throw new TarvoException(TarvoResult.LinkFailed, "HardLink(\"" + target + "\", \"" + link + "\")");
+        }
+
+        public static bool TryHardLink(string target, string link)
+        {
+            byte[] t = PathEncoding.Encode(target, "target");
+            byte[] l = PathEncoding.Encode(link, "link");
+            fixed (byte* pt = t)
+            fixed (byte* pl = l)
+                return NativeMethods.cpp_symlink(pt, pl) == 0;
+        }
+
+        /// <summary>Makes target + "." + hash a hard link to target (cpp_symlink_hash).</summary>
+        public static void HardLinkWithHash(string target, string hash)
+        {
+            if (!TryHardLinkWithHash(target, hash))
+                throw new TarvoException(TarvoResult.LinkFailed,
+                                         "HardLinkWithHash(\"" + target + "\", \"" + hash + "\")");
+        }
+
+        public static bool TryHardLinkWithHash(string target, string hash)
+        {
+            byte[] t = PathEncoding.Encode(target, "target");
+            byte[] h = PathEncoding.Encode(hash, "hash");
+            fixed (byte* pt = t)
+            fixed (byte* ph = h)
+                return NativeMethods.cpp_symlink_hash(pt, ph) == 0;
+        }
+
+        /// <summary>Copies srcRoot/relPath to dstRoot/relPath, creating missing directories.</summary>
+        public static void CopyToPersistent(string srcRoot, string dstRoot, string relPath)
+        {
+            Check((int)TryCopyToPersistent(srcRoot, dstRoot, relPath), "CopyToPersistent", srcRoot, relPath);
+        }
+
+        public static TarvoResult TryCopyToPersistent(string srcRoot, string dstRoot, string relPath)
+        {
+            byte[] s = PathEncoding.Encode(srcRoot, "srcRoot");
+            byte[] d = PathEncoding.Encode(dstRoot, "dstRoot");
+            byte[] r = PathEncoding.Encode(relPath, "relPath");
+            fixed (byte* ps = s)
+            fixed (byte* pd = d)
+            fixed (byte* pr = r)
+                return (TarvoResult)NativeMethods.cpp_copy_stream_persistent(ps, pd, pr);
+        }
+
+        // ---------------------------------------------------------------- the calls
+
+        static int RawReadFile(string path, ReadFlags flags, out MemBlock block)
+        {
+            byte[] p = PathEncoding.Encode(path, "path");
+            MemBlock result = default(MemBlock);
+            int code;
+            fixed (byte* pp = p)
+                code = NativeMethods.cpp_read_file(pp, (int)flags, &result);
+            block = result;
+            return code;
+        }
+
+        static int RawReadAsset(string root, string name, ReadFlags flags, out MemBlock block)
+        {
+            byte[] r = PathEncoding.Encode(root, "root");
+            byte[] n = PathEncoding.Encode(name, "name");
+            MemBlock result = default(MemBlock);
+            int code;
+            fixed (byte* pr = r)
+            fixed (byte* pn = n)
+                code = NativeMethods.cpp_read_asset(pr, pn, (int)flags, &result);
+            block = result;
+            return code;
+        }
+
+        static int RawReadFileBlock(string path, BlockDesc desc, out MemBlock block)
+        {
+            byte[] p = PathEncoding.Encode(path, "path");
+            MemBlock result = default(MemBlock);
+            int code;
+            fixed (byte* pp = p)
+                code = NativeMethods.cpp_read_file_block(pp, desc, &result);
+            block = result;
+            return code;
+        }
+
+        static int RawReadAssetBlock(string root, string name, BlockDesc desc, out MemBlock block)
+        {
+            byte[] r = PathEncoding.Encode(root, "root");
+            byte[] n = PathEncoding.Encode(name, "name");
+            MemBlock result = default(MemBlock);
+            int code;
+            fixed (byte* pr = r)
+            fixed (byte* pn = n)
+                code = NativeMethods.cpp_read_asset_block(pr, pn, desc, &result);
+            block = result;
+            return code;
+        }
+
+        static int RawReadMem(ReadOnlySpan<byte> source, ReadFlags flags, out MemBlock block)
+        {
+            MemBlock result = default(MemBlock);
+            int code;
+            fixed (byte* p = &MemoryMarshal.GetReference(source))
+                code = NativeMethods.cpp_read_mem(new MemBlock((IntPtr)p, source.Length), (int)flags, &result);
+            block = result;
+            return code;
+        }
+
+        static int RawReadMemPage(ReadOnlySpan<byte> source, BlockDesc desc, out MemBlock block)
+        {
+            MemBlock result = default(MemBlock);
+            int code;
+            fixed (byte* p = &MemoryMarshal.GetReference(source))
+                code = NativeMethods.cpp_read_mem_page(new MemBlock((IntPtr)p, source.Length), desc, &result);
+            block = result;
+            return code;
+        }
+
+        internal static bool Finish(int code, MemBlock block, out byte[] data, out TarvoResult result)
+        {
+            result = (TarvoResult)code;
+            if (code != NativeMethods.Ok)
+            {
+                data = null;
+                return false;
+            }
+            data = NativeBytes.TakeArray(block);
+            return true;
+        }
+
+        static void Check(int code, string operation, string path, string name = null)
+        {
+            if (code == NativeMethods.Ok)
+                return;
+            string call = operation;
+            if (path != null)
+                call += name != null ? "(\"" + path + "\", \"" + name + "\")" : "(\"" + path + "\")";
+            throw new TarvoException((TarvoResult)code, call);
+        }
+    }
+}

@@ -1,0 +1,127 @@
+using System;
+using System.IO;
+using System.Text;
+using NUnit.Framework;
+
+namespace Tarvo.Native.Tests
+{
+    [TestFixture]
+    public class SensitiveFilterTests
+    {
+        const string List = "坏蛋;bad;😀x";
+
+        TestFiles files;
+
+        [SetUp]
+        public void SetUp()
+        {
+            files = new TestFiles();
+            QuietLog.Begin();
+        }
+
+        [TearDown]
+        public void TearDown()
+        {
+            files.Dispose();
+            QuietLog.End();
+        }
+
+        // A word's characters in order with anything between them; each
+        // masked character, whatever its byte length, becomes one '*'.
+        [TestCase("你是坏的蛋吗", "你是*的*吗")]
+        [TestCase("a bad one", "a *** one")]
+        [TestCase("b-a-d", "*-*-*")]
+        [TestCase("蛋坏", "蛋坏")]
+        [TestCase("😀 and x", "* and *")]
+        [TestCase("x 😀", "x 😀")]
+        [TestCase("", "")]
+        [TestCase("clean line, nothing here", "clean line, nothing here")]
+        public void ChatLinesAreCensored(string line, string censored)
+        {
+            using (SensitiveFilter filter = SensitiveFilter.FromBytes(Encoding.UTF8.GetBytes(List)))
+            {
+                Assert.AreEqual(censored, filter.Censor(line));
+                Assert.AreEqual(censored != line, filter.Contains(line));
+                Assert.AreEqual(censored != line, filter.Contains(Encoding.UTF8.GetBytes(line)));
+            }
+        }
+
+        [Test]
+        public void AnUnmaskedLineComesBackAsTheSameString()
+        {
+            using (SensitiveFilter filter = SensitiveFilter.FromWords("坏蛋"))
+            {
+                string line = "nothing to see " + 42;
+                Assert.That(ReferenceEquals(line, filter.Censor(line)), Is.True);
+            }
+        }
+
+        [Test]
+        public void LongLinesLeaveTheStack()
+        {
+            using (SensitiveFilter filter = SensitiveFilter.FromWords("坏蛋"))
+            {
+                string filler = new string('好', 1000);
+                Assert.AreEqual("*" + filler + "*", filter.Censor("坏" + filler + "蛋"));
+                Assert.That(filter.Contains(filler + "坏" + filler + "蛋"), Is.True);
+                Assert.That(filter.Contains(filler), Is.False);
+            }
+        }
+
+        [Test]
+        public void CensorInPlaceReportsTheNewLength()
+        {
+            using (SensitiveFilter filter = SensitiveFilter.FromWords("坏蛋"))
+            {
+                byte[] text = Encoding.UTF8.GetBytes("坏x蛋");
+                var buffer = new byte[text.Length + 1];
+                text.CopyTo(buffer, 0);
+                int length = filter.Censor(buffer, text.Length);
+                Assert.AreEqual(3, length);
+                Assert.AreEqual("*x*", Encoding.UTF8.GetString(buffer, 0, length));
+                Assert.AreEqual(0, buffer[length]);
+                Assert.Throws<ArgumentOutOfRangeException>(() => filter.Censor(text, text.Length));
+            }
+        }
+
+        [Test]
+        public void ListsLoadFromFilesAssetsAndCompressedBytes()
+        {
+            byte[] list = Encoding.UTF8.GetBytes("\uFEFF" + List);
+            files.Write("words.txt", list);
+            files.Write("words.z", TarvoZip.Zip(list));
+            using (SensitiveFilter f = SensitiveFilter.FromFile(files.PathOf("words.txt")))
+                Assert.AreEqual("a ***", f.Censor("a bad"));
+            using (SensitiveFilter f = SensitiveFilter.FromAsset(files.Root, "words.z", unzip: true))
+                Assert.AreEqual("*x*", f.Censor("坏x蛋"));
+            using (SensitiveFilter f = SensitiveFilter.FromBytes(TarvoZip.Zip(list), unzip: true))
+                Assert.That(f.Contains("bad"), Is.True);
+
+            Assert.Throws<IOException>(() => SensitiveFilter.FromFile(files.PathOf("missing.txt")));
+            Assert.Throws<IOException>(() => SensitiveFilter.FromBytes(list, unzip: true));
+            Assert.Throws<ArgumentException>(() => SensitiveFilter.FromWords("a;b"));
+        }
+
+        [Test]
+        public void StoredSettingsDoNotChangeMatching()
+        {
+            using (SensitiveFilter filter = SensitiveFilter.FromWords("bad"))
+            {
+                filter.Exclude("-");
+                filter.SetMode(0);
+                Assert.AreEqual("*-*-*", filter.Censor("b-a-d"));
+            }
+        }
+
+        [Test]
+        public void UseAfterDisposeThrows()
+        {
+            SensitiveFilter filter = SensitiveFilter.FromWords("bad");
+            filter.Dispose();
+            filter.Dispose();
+            Assert.That(filter.IsDisposed, Is.True);
+            Assert.Throws<ObjectDisposedException>(() => filter.Contains("bad"));
+            Assert.Throws<ObjectDisposedException>(() => filter.Censor("bad"));
+        }
+    }
+}

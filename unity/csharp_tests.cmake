@@ -1,0 +1,25 @@
+# The C# package's tests, run by Mono's NUnit against the freshly built
+# library (CTest test "csharp"). Only where the library can be loaded into
+# Mono: not a cross build, not a sanitizer build.
+if(CMAKE_CROSSCOMPILING OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  return()
+endif()
+
+find_program(TARVO_MCS mcs)
+find_program(TARVO_NUNIT_CONSOLE nunit-console)
+set(TARVO_NUNIT_FRAMEWORK /usr/lib/cli/nunit.framework-2.6.3/nunit.framework.dll
+  CACHE FILEPATH "NUnit 2.6 framework assembly the C# tests compile against")
+
+add_test(NAME csharp
+  COMMAND ${CMAKE_COMMAND}
+    -DMCS=${TARVO_MCS}
+    -DNUNIT_CONSOLE=${TARVO_NUNIT_CONSOLE}
+    -DNUNIT_FRAMEWORK=${TARVO_NUNIT_FRAMEWORK}
+    -DLIB=$<TARGET_FILE:tarvoDll>
+    -DVERSION=${PROJECT_VERSION}
+    -DPACKAGE=${PROJECT_SOURCE_DIR}/unity/com.tarvo.native
+    -DEXPORTS=${PROJECT_SOURCE_DIR}/cmake/exports.txt
+    -DHEADER=${PROJECT_SOURCE_DIR}/include/tarvo/tarvo.h
+    -DOUT=${PROJECT_BINARY_DIR}/csharp
+    -P ${PROJECT_SOURCE_DIR}/unity/run_csharp_tests.cmake)
+set_tests_properties(csharp PROPERTIES TIMEOUT 300)
