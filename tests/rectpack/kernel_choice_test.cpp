@@ -3,7 +3,7 @@
 // kernels would pass every other test, only slower.
 #include <gtest/gtest.h>
 
-#include "rectpack/rectpack.h"
+#include "rectpack/free_scan.h"
 
 namespace rp = tarvo::rectpack;
 
