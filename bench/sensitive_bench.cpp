@@ -1,10 +1,16 @@
 // Word filter speed and memory, each beside its reference in the same run:
-// - chat: 20,000 words of 2 to 4 characters (mixed CJK and ASCII), 10,000
-//   messages of 20 to 200 characters; find and censor against the
-//   exhaustive recursive walk over the same dictionary, on the whole set and
-//   on three length bands of it;
+// - chat: 20,000 words of 2 to 4 characters (one in four ASCII, the rest
+//   from 2,000 CJK ideographs), 10,000 messages of 20 to 200 characters;
+//   find and censor against the exhaustive recursive walk over the same
+//   dictionary, on the whole set and on three length bands of it, and
+//   censor against a plain substring filter (bench/substring_filter.h) over
+//   the same words; the work per message (dictionary nodes reached, edges
+//   looked at) and the time per node or edge;
 // - adversarial: the word of eight 'a's over n 'a's, n = 10^4, 10^5, 10^6;
-//   the time must grow linearly;
+//   the time must grow linearly, warm and on the first call in a fresh
+//   process;
+// - working memory: peak resident growth across one censor call on 10^6
+//   characters (half ASCII, half CJK) in a fresh process;
 // - lower bound: censor with a 200-word dictionary against cutting and
 //   hashing the same messages once;
 // - loading: 100,000 words of 2 to 8 characters against one pass that cuts
@@ -14,9 +20,16 @@
 // use --benchmark_repetitions for medians).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -24,6 +37,8 @@
 
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"
+#include "sensitive/word_scan.h"
+#include "substring_filter.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -42,15 +57,17 @@ std::string utf8(uint32_t cp) {
     return s;
 }
 
-// 30% ASCII letters and digits, 70% from 3,000 CJK ideographs.
+// One in four an ASCII letter or digit, the rest from 2,000 CJK ideographs
+// (three bytes each).
 std::string random_char(std::mt19937_64& rng) {
     static const char ascii[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    if (rng() % 10 < 3) return std::string(1, ascii[rng() % 36]);
-    return utf8(0x4E00 + static_cast<uint32_t>(rng() % 3000));
+    if (rng() % 4 == 0) return std::string(1, ascii[rng() % 36]);
+    return utf8(0x4E00 + static_cast<uint32_t>(rng() % 2000));
 }
 
 std::string random_text(std::mt19937_64& rng, int min_chars, int max_chars) {
-    const int n = min_chars + static_cast<int>(rng() % static_cast<uint64_t>(max_chars - min_chars + 1));
+    const int n =
+        min_chars + static_cast<int>(rng() % static_cast<uint64_t>(max_chars - min_chars + 1));
     std::string s;
     for (int i = 0; i < n; ++i) s += random_char(rng);
     return s;
@@ -78,7 +95,9 @@ const std::vector<message_set>& chat_sets() {
         for (int i = 0; i < 10000; ++i) {
             std::string m = random_text(rng, 20, 200);
             size_t chars = 0;
-            for (size_t o = 0; o < m.size(); o += tarvo::char_length_rule(static_cast<uint8_t>(m[o]))) ++chars;
+            for (size_t o = 0; o < m.size();
+                 o += tarvo::char_length_rule(static_cast<uint8_t>(m[o])))
+                ++chars;
             s[chars < 80 ? 1 : chars < 140 ? 2 : 3].messages.push_back(m);
             s[0].messages.push_back(std::move(m));
         }
@@ -93,8 +112,18 @@ sensitive_handle* load(const std::string& list) {
     return sensitive_read_mem(source, 0);
 }
 
+const std::string& chat_list() {
+    static const std::string list = word_list(1, 20000, 2, 4);
+    return list;
+}
+
 sensitive_handle* chat_filter() {
-    static sensitive_handle* filter = load(word_list(1, 20000, 2, 4));
+    static sensitive_handle* filter = load(chat_list());
+    return filter;
+}
+
+bench::substring_filter& chat_substring_filter() {
+    static bench::substring_filter filter(chat_list());
     return filter;
 }
 
@@ -192,13 +221,14 @@ void chat_find(benchmark::State& state, const message_set* set, bool literal) {
     size_t hits = 0;
     for (auto _ : state) {
         for (const std::string& m : set->messages) {
-            const bool found = literal ? literal_walk(filter, m.data(), m.size()).find()
-                                       : sensitive_find(filter, m.data(), static_cast<int32_t>(m.size()));
+            const bool found =
+                literal ? literal_walk(filter, m.data(), m.size()).find()
+                        : sensitive_find(filter, m.data(), static_cast<int32_t>(m.size()));
             hits += found ? 1 : 0;
         }
     }
-    state.counters["found_share"] = static_cast<double>(hits) /
-                                    static_cast<double>(set->messages.size() * state.iterations());
+    state.counters["found_share"] =
+        static_cast<double>(hits) / static_cast<double>(set->messages.size() * state.iterations());
 }
 
 void censor_all(benchmark::State& state, sensitive_handle* filter, const message_set* set,
@@ -222,8 +252,71 @@ void censor_all(benchmark::State& state, sensitive_handle* filter, const message
     benchmark::DoNotOptimize(masked_bytes);
 }
 
+size_t chars_in(const std::string& text) {
+    size_t chars = 0;
+    for (size_t o = 0; o < text.size();
+         o += tarvo::char_length_rule(static_cast<uint8_t>(text[o]))) {
+        ++chars;
+    }
+    return chars;
+}
+
+// The share of the set's characters that a censor masks (the texts hold no
+// "*" of their own), counted once outside the timing.
+template <class Censor>
+double masked_share(const message_set* set, Censor censor) {
+    size_t masked = 0, chars = 0;
+    std::vector<char> buffer;
+    for (const std::string& m : set->messages) {
+        buffer.assign(m.begin(), m.end());
+        buffer.push_back('\0');
+        const int32_t length = censor(buffer.data(), static_cast<int32_t>(m.size()));
+        masked += static_cast<size_t>(std::count(buffer.data(), buffer.data() + length, '*'));
+        chars += chars_in(m);
+    }
+    return static_cast<double>(masked) / static_cast<double>(chars);
+}
+
 void chat_censor(benchmark::State& state, const message_set* set, bool literal) {
     censor_all(state, chat_filter(), set, literal);
+    if (literal) return;
+    // The work the scan does per message, counted once outside the timing.
+    double nodes = 0, edges = 0;
+    std::vector<uint8_t> buffer;
+    for (const std::string& m : set->messages) {
+        buffer.assign(m.begin(), m.end());
+        buffer.push_back(0);
+        tarvo::word_scan scan(chat_filter()->filter.root);
+        uint32_t length = static_cast<uint32_t>(m.size());
+        scan.censor(buffer.data(), &length);
+        nodes += static_cast<double>(scan.nodes_reached());
+        edges += static_cast<double>(scan.edges_examined());
+    }
+    const double messages = static_cast<double>(set->messages.size());
+    state.counters["nodes_per_msg"] = nodes / messages;
+    state.counters["edges_per_msg"] = edges / messages;
+    state.counters["masked_share"] = masked_share(set, [](char* text, int32_t length) {
+        sensitive_censor(chat_filter(), text, &length);
+        return length;
+    });
+}
+
+void chat_substring_censor(benchmark::State& state, const message_set* set) {
+    bench::substring_filter& filter = chat_substring_filter();
+    std::vector<char> buffer;
+    size_t masked_bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& m : set->messages) {
+            buffer.assign(m.begin(), m.end());
+            buffer.push_back('\0');
+            const int32_t length = filter.censor(buffer.data(), static_cast<int32_t>(m.size()));
+            masked_bytes += m.size() - static_cast<size_t>(length);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    benchmark::DoNotOptimize(masked_bytes);
+    state.counters["masked_share"] =
+        masked_share(set, [&](char* text, int32_t length) { return filter.censor(text, length); });
 }
 
 // ---------------------------------------------------------------- lower bound
@@ -262,6 +355,141 @@ void adversarial_censor(benchmark::State& state) {
     }
 }
 
+// ---------------------------------------------------------------- fresh processes
+
+// Runs measure in a child process (a first call there is a first call
+// indeed) and returns the numbers it reports; empty if the child failed.
+std::vector<double> in_fresh_process(const std::function<std::vector<double>()>& measure) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        return {};
+    }
+    if (child == 0) {
+        close(pipe_ends[0]);
+        const std::vector<double> values = measure();
+        const size_t bytes = values.size() * sizeof(double);
+        const ssize_t written = write(pipe_ends[1], values.data(), bytes);
+        _exit(written == static_cast<ssize_t>(bytes) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::vector<double> values;
+    double value;
+    while (read(pipe_ends[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
+        values.push_back(value);
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return values;
+}
+
+double thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// CPU time of the first censor call in a fresh process, 'aaaaaaaa' over n
+// 'a's (the faults on fresh working memory count).
+double first_call_ns(size_t n) {
+    const std::vector<double> v = in_fresh_process([n] {
+        sensitive_handle* filter = load("aaaaaaaa");
+        std::vector<char> buffer(n + 1, 'a');
+        malloc_trim(0);
+        int32_t length = static_cast<int32_t>(n);
+        const double start = thread_cpu_ns();
+        sensitive_censor(filter, buffer.data(), &length);
+        const double stop = thread_cpu_ns();
+        return std::vector<double>{
+            length == static_cast<int32_t>(n) && buffer[0] == '*' ? stop - start : -1.0};
+    });
+    return v.empty() ? -1.0 : v[0];
+}
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+    }
+    return -1;
+}
+
+// Peak resident growth in bytes across one censor call in a fresh process:
+// the resident size before the call against the high-water mark after it,
+// the mark reset to the resident size just before the call.
+double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text) {
+    const std::vector<double> v = in_fresh_process([&] {
+        sensitive_handle* filter = chat_words ? load(chat_list()) : load("aaaaaaaa");
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back('\0');
+        malloc_trim(0);
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+        }
+        const long before = status_kib("VmRSS:");
+        const long mark = status_kib("VmHWM:");
+        int32_t length = static_cast<int32_t>(text.size());
+        sensitive_censor(filter, buffer.data(), &length);
+        const long after = status_kib("VmHWM:");
+        // A mark that could not be reset would hide the growth (reading the
+        // status itself moves the mark by some pages).
+        if (before < 0 || after < 0 || mark > before + 1024) return std::vector<double>{-1.0};
+        return std::vector<double>{static_cast<double>(after - before) * 1024.0};
+    });
+    (void)chars;
+    return v.empty() ? -1.0 : v[0];
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1.0 : v[v.size() / 2];
+}
+
+void report_fresh_processes() {
+    std::printf("\nfresh processes (median of 5 children each)\n");
+    std::vector<double> small, large;
+    for (int i = 0; i < 5; ++i) {
+        small.push_back(first_call_ns(100000));
+        large.push_back(first_call_ns(1000000));
+    }
+    std::printf("  %-58s %8.2f   (bar <= 15; %.0f us / %.0f us)\n",
+                "adversarial first call, time(10^6) / time(10^5)", median(large) / median(small),
+                median(large) / 1e3, median(small) / 1e3);
+
+    std::mt19937_64 rng(11);
+    std::string mixed;
+    const size_t chars = 1000000;
+    for (size_t i = 0; i < chars; ++i) {
+        if (rng() % 2 == 0) {
+            mixed += static_cast<char>('a' + rng() % 26);
+        } else {
+            mixed += utf8(0x4E00 + static_cast<uint32_t>(rng() % 2000));
+        }
+    }
+    const std::string many_a(chars, 'a');
+    for (int words = 0; words < 2; ++words) {
+        std::vector<double> growth;
+        for (int i = 0; i < 5; ++i) {
+            growth.push_back(words == 0 ? peak_growth_bytes(true, chars, mixed)
+                                        : peak_growth_bytes(false, chars, many_a));
+        }
+        const double g = median(growth);
+        std::printf("  %-58s %8.2f   (bar <= 10; %.1f MiB)\n",
+                    words == 0 ? "peak growth, bytes per char, 10^6 mixed, chat words"
+                               : "peak growth, bytes per char, 10^6 'a', 'aaaaaaaa'",
+                    g / static_cast<double>(chars), g / 1048576.0);
+    }
+}
+
 // ---------------------------------------------------------------- loading
 
 const std::string& load_list() {
@@ -276,8 +504,8 @@ void load_cut_and_hash(benchmark::State& state) {
     for (auto _ : state) {
         for (uint64_t start = 0; start < list.size();) {
             const void* sep = std::memchr(bytes + start, ';', list.size() - start);
-            const uint64_t end = sep ? static_cast<uint64_t>(static_cast<const uint8_t*>(sep) - bytes)
-                                     : list.size();
+            const uint64_t end =
+                sep ? static_cast<uint64_t>(static_cast<const uint8_t*>(sep) - bytes) : list.size();
             for (uint64_t o = start; o < end;) {
                 const tarvo::char_span c = tarvo::cut_char(bytes, o, end);
                 mix ^= c.hash;
@@ -335,7 +563,8 @@ public:
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             const std::string name = run.run_name.str();
             if (median || times_.count(name) == 0) times_[name] = run.GetAdjustedCPUTime();
-            for (const auto& counter : run.counters) counters_[name + ":" + counter.first] = counter.second;
+            for (const auto& counter : run.counters)
+                counters_[name + ":" + counter.first] = counter.second;
         }
     }
 
@@ -344,12 +573,29 @@ public:
         std::printf("\nratios (CPU time)\n");
         for (const message_set& set : chat_sets()) {
             ratio("chat find speed-up, literal / ours, " + std::string(set.name),
-                  "chat_find/literal/" + std::string(set.name), "chat_find/ours/" + std::string(set.name),
-                  ">= 1");
+                  "chat_find/literal/" + std::string(set.name),
+                  "chat_find/ours/" + std::string(set.name), ">= 1");
             ratio("chat censor speed-up, literal / ours, " + std::string(set.name),
                   "chat_censor/literal/" + std::string(set.name),
                   "chat_censor/ours/" + std::string(set.name), ">= 1");
         }
+        const auto work_nodes = counters_.find("chat_censor/ours/all:nodes_per_msg");
+        const auto ours = times_.find("chat_censor/ours/all");
+        if (work_nodes != counters_.end() && ours != times_.end()) {
+            const double nodes = work_nodes->second.value;
+            const double edges = counters_["chat_censor/ours/all:edges_per_msg"].value;
+            const double messages = static_cast<double>(chat_sets()[0].messages.size());
+            // Adjusted CPU time is in the benchmark's unit, milliseconds.
+            const double ns_per_message = ours->second * 1e6 / messages;
+            std::printf("  %-58s %8.0f\n", "chat censor: dictionary nodes reached per message",
+                        nodes);
+            std::printf("  %-58s %8.0f\n", "chat censor: edges examined per message", edges);
+            std::printf("  %-58s %8.2f\n", "chat censor: ns per node or edge examined",
+                        ns_per_message / (nodes + edges));
+            std::printf("  %-58s %8.1f\n", "chat censor: us per message", ns_per_message / 1e3);
+        }
+        ratio("chat censor / substring filter, all", "chat_censor/ours/all",
+              "chat_censor/substring/all", "<= 3");
         ratio("adversarial censor growth, time(10^6) / time(10^5)", "adversarial_censor/1000000",
               "adversarial_censor/100000", "<= 15");
         ratio("adversarial censor growth, time(10^5) / time(10^4)", "adversarial_censor/100000",
@@ -357,10 +603,12 @@ public:
         ratio("censor (200 words) / cut and hash", "lower_bound/censor_200_words",
               "lower_bound/cut_and_hash", "<= 6");
         ratio("load / cut and hash of the list", "loading/load", "loading/cut_and_hash", "<= 10");
+        if (times_.count("adversarial_censor/1000000") != 0) report_fresh_processes();
         const auto memory = counters_.find("loading/load:bytes_per_node");
         if (memory != counters_.end()) {
-            std::printf("  %-58s %8.1f   (bar <= 64; %.0f nodes)\n", "dictionary bytes per trie node",
-                        memory->second.value, counters_["loading/load:trie_nodes"].value);
+            std::printf("  %-58s %8.1f   (bar <= 64; %.0f nodes)\n",
+                        "dictionary bytes per trie node", memory->second.value,
+                        counters_["loading/load:trie_nodes"].value);
         }
     }
 
@@ -386,17 +634,25 @@ void register_all() {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("chat_censor/ours/" + band).c_str(), chat_censor, &set, false)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("chat_censor/literal/" + band).c_str(), chat_censor, &set, true)
+        benchmark::RegisterBenchmark(("chat_censor/literal/" + band).c_str(), chat_censor, &set,
+                                     true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("chat_censor/substring/" + band).c_str(),
+                                     chat_substring_censor, &set)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("adversarial_censor", adversarial_censor)
-        ->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMicrosecond);
     const message_set* all = &chat_sets()[0];
     benchmark::RegisterBenchmark("lower_bound/cut_and_hash", cut_and_hash, all)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("lower_bound/censor_200_words", small_censor, all)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("loading/cut_and_hash", load_cut_and_hash)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loading/cut_and_hash", load_cut_and_hash)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("loading/load", load_dictionary)->Unit(benchmark::kMillisecond);
 }
 

@@ -478,7 +478,13 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
  * A word occurs in a text when its characters appear there in the same
  * order, with anything (or nothing) between them. Cost: linear in the text
  * and in the part of the dictionary it reaches; no recursion, whatever the
- * length of a word or a text.
+ * length of a word or a text. Working memory of find and censor: about 4
+ * bytes per character of the text (written only for the characters that the
+ * dictionary may hold), plus a few words per distinct character and per
+ * dictionary node reached, taken from a 16 KiB area on the caller's stack
+ * and beyond that from the heap; when the heap cannot give it, find answers
+ * false and censor leaves the text, *length and the byte after the text
+ * unchanged.
  *
  * A filter handle belongs to the host until sensitive_dispose. find and
  * censor only read it and may run at the same time on one handle from

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace tarvo {
 
@@ -30,6 +31,43 @@ public:
     // Throws std::bad_alloc and leaves the array as it was.
     void reserve(size_t n) {
         if (n > capacity_) reallocate(n);
+    }
+    // New records are left as they are: the caller writes them.
+    void resize_for_overwrite(size_t n) {
+        reserve(n);
+        size_ = n;
+    }
+    void resize(size_t n, const T& fill = T()) {
+        reserve(n);
+        for (size_t i = size_; i < n; ++i) data_[i] = fill;
+        size_ = n;
+    }
+    void swap(pod_vector& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+    // Hands the storage over, leaving the array empty: a malloc block of
+    // *bytes bytes (or null).
+    void* release_storage(size_t* bytes) noexcept {
+        void* p = data_;
+        *bytes = capacity_ * sizeof(T);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        return p;
+    }
+    // Takes over a malloc block of bytes bytes as empty room.
+    void adopt_storage(void* p, size_t bytes) noexcept {
+        std::free(data_);
+        data_ = static_cast<T*>(p);
+        size_ = 0;
+        capacity_ = bytes / sizeof(T);
+    }
+    // Frees the storage.
+    void release() noexcept {
+        std::free(data_);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
     }
     void push_back(const T& value) {
         if (size_ == capacity_) reallocate(capacity_ < 8 ? 8 : capacity_ * 2);

@@ -136,7 +136,7 @@ int32_t sensitive_filter::load(scoped_mem_buf& list, bool unzip) {
     return TARVO_OK;
 }
 
-bool sensitive_filter::parse_word_list(const mem_buf* list) {
+void sensitive_filter::parse_word_list(const mem_buf* list) {
     const uint8_t* bytes = list->data;
     const uint64_t n = list->length;
     uint64_t start = 0;
@@ -150,7 +150,8 @@ bool sensitive_filter::parse_word_list(const mem_buf* list) {
         characters += (b < 0x80 && b != ';') || b >= 0xC0 ? 1 : 0;
     }
     // Only a guess: a list of many repeated words may ask for far more
-    // than it needs, and loading goes on without the room.
+    // than it needs, and loading goes on without the room (sealing gives
+    // back what building used).
     try {
         root.reserve(static_cast<size_t>(std::min<uint64_t>(characters, UINT32_MAX)));
     } catch (const std::bad_alloc&) {
@@ -158,20 +159,14 @@ bool sensitive_filter::parse_word_list(const mem_buf* list) {
     word_adder adder(root, bytes);
     while (start < n) {
         const void* found = std::memchr(bytes + start, ';', static_cast<size_t>(n - start));
-        const uint64_t end =
-            found != nullptr ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - bytes) : n;
+        const uint64_t end = found != nullptr
+                                 ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - bytes)
+                                 : n;
         adder.add(start, end - start);
         start = end + 1;
     }
     adder.finish();
-    root.shrink_to_fit();
-    return true;
-}
-
-void sensitive_filter::add_word(const uint8_t* list, uint64_t start, uint64_t count) {
-    word_adder adder(root, list);
-    adder.add(start, count);
-    adder.finish();
+    root.seal();
 }
 
 bool sensitive_filter::find(const uint8_t* text, int32_t length) const {

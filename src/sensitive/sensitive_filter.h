@@ -20,7 +20,7 @@ namespace tarvo {
 
 struct sensitive_filter {
     int32_t mode = 2;
-    trie root;  // the dictionary, grown from its root node
+    trie root;                              // the dictionary, grown from its root node
     std::unordered_set<uint64_t> excluded;  // character hashes
 
     // Loaders: read (and with unzip decompress) the list, then parse it.
@@ -30,11 +30,10 @@ struct sensitive_filter {
     bool read_asset(const char* asset_root, const char* asset_name, bool unzip);
     bool read_mem(mem_slice source, bool unzip);
 
-    // Adds every word of the list; never fails (std::bad_alloc aside).
-    bool parse_word_list(const mem_buf* list);
-    // The word of count bytes at list + start. A word whose last character
-    // is cut by its end leaves its nodes but is never a word end.
-    void add_word(const uint8_t* list, uint64_t start, uint64_t count);
+    // Adds every word of the list and seals the dictionary. A word whose
+    // last character is cut by its end leaves its nodes but is never a
+    // word end. Throws std::bad_alloc.
+    void parse_word_list(const mem_buf* list);
 
     // A negative length is the empty text.
     bool find(const uint8_t* text, int32_t length) const;

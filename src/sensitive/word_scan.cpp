@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <type_traits>
 
 #include "sensitive/char_span.h"
 
@@ -15,20 +12,21 @@ namespace {
 constexpr uint32_t no_class = UINT32_MAX;
 constexpr uint32_t nil = UINT32_MAX;
 constexpr int32_t not_completed = INT32_MIN;
+// Texts hold fewer than 2^31 characters, so class ids leave the top bit
+// free: the masking of a long text marks its masked positions there.
+constexpr uint32_t masked_mark = 0x80000000u;
+constexpr uint32_t id_mask = 0x7fffffffu;
+// Characters are cut and filtered this many at a time before any is
+// classified, which keeps the cutting free of branches on the filter.
+constexpr uint32_t cut_block = 256;
+// Bytes up to which a text's characters are not counted before cutting.
+constexpr uint32_t long_text = 4096;
 
-// The slot of a character hash in a table of 2^(64 - shift) slots: the
-// high bits of one product, which depend on all bits of the hash.
-size_t slot_of(uint64_t hash, unsigned shift) noexcept {
-    return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> shift);
+// The slot of a key in a table of 2^(64 - shift) slots: the high bits of
+// one product, which depend on all bits of the key.
+size_t slot_of(uint64_t key, unsigned shift) noexcept {
+    return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> shift);
 }
-
-// The forward scan's inner step, kept out of a call: it runs for every node
-// the text reaches.
-#if defined(__GNUC__)
-#define TARVO_SCAN_INLINE __attribute__((always_inline)) inline
-#else
-#define TARVO_SCAN_INLINE inline
-#endif
 
 unsigned shift_for(size_t slots) noexcept {
     unsigned shift = 64;
@@ -36,18 +34,50 @@ unsigned shift_for(size_t slots) noexcept {
     return shift;
 }
 
+size_t power_of_two_at_least(size_t n, size_t floor) noexcept {
+    size_t p = floor;
+    while (p < n) p *= 2;
+    return p;
+}
+
+// The length rule for every first byte, for the second cut of a text.
+struct char_length_table {
+    uint8_t of[256];
+    constexpr char_length_table() : of() {
+        for (int b = 0; b < 256; ++b) {
+            of[b] = static_cast<uint8_t>(char_length_rule(static_cast<uint8_t>(b)));
+        }
+    }
+};
+constexpr char_length_table char_lengths{};
+
+// The forward scan's inner steps, kept out of calls: they run for every
+// node the text reaches.
+#if defined(__GNUC__)
+#define TARVO_SCAN_INLINE __attribute__((always_inline)) inline
+#else
+#define TARVO_SCAN_INLINE inline
+#endif
+
 }  // namespace
 
 bool word_scan::find(const uint8_t* text, uint32_t length) {
-    cut(text, length);
-    return scan_forward(true);
+    if (!dictionary_.sealed()) return false;
+    cut<keep::nothing>(text, length);
+    return scan_forward<true>();
 }
 
 bool word_scan::censor(uint8_t* text, uint32_t* length) {
-    cut(text, *length);
+    if (!dictionary_.sealed()) return false;
+    if (*length > long_text) {
+        cut<keep::map>(text, *length);
+    } else {
+        cut<keep::offsets>(text, *length);
+    }
     // Some word occurs exactly when some position is masked.
-    if (!scan_forward(false)) return false;
+    if (!scan_forward<false>()) return false;
     scan_backward();
+    if (have_offsets_) best_.resize_for_overwrite(char_count_);  // before anything is written
     *length = write_masked(text, *length);
     return true;
 }
@@ -55,79 +85,73 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
 // Only characters that some edge of the dictionary carries can take part
 // in a word, and gaps of any kind are allowed: the scan works on the
 // sequence of those characters alone, the others are skipped after one
-// filter test (and a table probe on a false hit of the filter).
+// filter test (and a table probe on a false hit of the filter). Room grows
+// with the kept characters, not with the bytes of the text.
+template <word_scan::keep where>
 void word_scan::cut(const uint8_t* text, uint32_t length) {
-    // Every character is written and only the kept ones are counted: no
-    // branch that the mix of kept and skipped characters would make
-    // unpredictable, so there is always room for one more. Room for a long
-    // text grows as it fills rather than being taken for every byte at
-    // once, which a system that commits memory on allocation may refuse.
-    size_t room = std::min<size_t>(length, size_t{1} << 16);
-    chars_ = allocate_chars(room);
-    uint32_t count = 0;
-    auto cut_all = [&](auto may_fill) {
-        for (uint64_t offset = 0; offset < length;) {
-            if (decltype(may_fill)::value && count == room) {
-                text_char* bigger = allocate_chars(room * 2);
-                std::memcpy(bigger, chars_, room * sizeof(text_char));
-                chars_ = bigger;  // the arena takes the old room back with the rest
-                room *= 2;
-            }
-            const char_span c = cut_char(text, offset, length);
-            text_char& slot = chars_[count];
-            slot.offset = static_cast<uint32_t>(offset);
-            slot.length = static_cast<uint32_t>(c.length);
-            slot.hash = c.hash;
-            count += dictionary_.may_label_edge(c.hash) ? 1 : 0;
-            offset += c.length;
+    ids_.clear();
+    offsets_.clear();
+    kept_map_.clear();
+    have_offsets_ = where == keep::offsets;
+    classes_.clear();
+    // Sized for a chat message; grown as distinct characters turn up.
+    const size_t slots = power_of_two_at_least(std::min<size_t>(2 * size_t{length}, 256), 16);
+    slots_.assign_zero(slots);
+    slot_shift_ = shift_for(slots);
+    // A long text is counted first, so that its largest array is taken
+    // once at its final size: growing it would need the old and the new
+    // room at once. No more characters than that can be kept.
+    if (length > long_text) {
+        size_t chars = 0;
+        for (uint64_t offset = 0; offset < length; ++chars) {
+            offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);
         }
-    };
-    // Room for every byte of a text up to the first room's size: no check.
-    if (room == length) {
-        cut_all(std::false_type{});
+        ids_.reserve(chars);
     } else {
-        cut_all(std::true_type{});
+        ids_.reserve(std::min<size_t>(length, 1024));
+        if (where == keep::offsets) offsets_.reserve(std::min<size_t>(length, 1024));
+    }
+
+    uint32_t count = 0;
+    uint64_t hashes[cut_block];
+    uint32_t offsets[cut_block];
+    for (uint64_t offset = 0; offset < length;) {
+        // Every character's hash is written and only the kept ones are
+        // counted: no branch that the mix of kept and skipped characters
+        // would make unpredictable.
+        uint32_t kept = 0;
+        for (uint32_t group = 0; group < cut_block / 64 && offset < length; ++group) {
+            uint64_t map = 0;
+            for (uint32_t j = 0; j < 64 && offset < length; ++j) {
+                const char_span c = cut_char(text, offset, length);
+                const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
+                hashes[kept] = c.hash;
+                if (where == keep::offsets) offsets[kept] = static_cast<uint32_t>(offset);
+                kept += keep;
+                if (where == keep::map) map |= uint64_t{keep} << j;
+                offset += c.length;
+            }
+            if (where == keep::map) kept_map_.push_back(map);
+        }
+        if (where == keep::offsets) {
+            for (uint32_t k = 0; k < kept; ++k) offsets_.push_back(offsets[k]);
+        }
+        ids_.reserve(size_t{count} + kept);
+        for (uint32_t k = 0; k < kept; ++k) ids_.push_back(class_of(hashes[k], count + k));
+        count += kept;
     }
     char_count_ = count;
 
-    // Sized for the kept characters; grown beyond a modest size as
-    // distinct ones turn up.
-    size_t slots = 16;
-    while (slots < 2 * size_t{count} && slots < (size_t{1} << 16)) slots *= 2;
-    slots_.assign(slots, 0);
-    slot_shift_ = shift_for(slots);
-    classes_.clear();
-    classes_.reserve(std::min<uint32_t>(count, 1024));
-    for (uint32_t p = 0; p < count; ++p) {
-        const uint64_t hash = chars_[p].hash;
-        chars_[p].as = classified{class_of(hash, p), not_completed};
-    }
     // Written for every position, kept for the last occurrences only.
-    by_last_.resize(classes_.size() + 1);
+    by_last_.resize_for_overwrite(classes_.size() + 1);
     uint32_t k = 0;
     for (uint32_t p = count; p-- > 0;) {
-        const uint32_t id = chars_[p].as.id;
+        const uint32_t id = ids_[p] & id_mask;
         by_last_[k] = id;
         k += classes_[id].last == p ? 1 : 0;
     }
-    by_last_.resize(classes_.size());
-}
-
-word_scan::text_char* word_scan::allocate_chars(size_t count) {
-    if (count > SIZE_MAX / sizeof(text_char)) throw std::bad_alloc();
-    auto* chars =
-        static_cast<text_char*>(arena_.allocate(count * sizeof(text_char), alignof(text_char)));
-    std::uninitialized_default_construct_n(chars, count);
-    return chars;
-}
-
-uint32_t word_scan::lookup_class(uint64_t hash) const noexcept {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = slot_of(hash, slot_shift_);; i = (i + 1) & mask) {
-        const uint32_t slot = slots_[i];
-        if (slot == 0) return no_class;
-        if (classes_[slot - 1].hash == hash) return slot - 1;
-    }
+    by_last_.resize_for_overwrite(classes_.size());
+    index_labels();
 }
 
 uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
@@ -141,7 +165,14 @@ uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
             return slot - 1;
         }
     }
-    classes_.push_back({hash, position, position, nil, not_completed});
+    // The root's child is reached at the first occurrence: looked up as the
+    // character turns up and fetched, its miss overlaps the rest of the cut
+    // instead of stalling the scan.
+    const uint32_t label = dictionary_.label_of(hash);
+    const uint32_t root_child =
+        label == trie::no_label ? trie::none : dictionary_.child_with_label(trie::root, label);
+    if (root_child != trie::none) dictionary_.prefetch_node(root_child);
+    classes_.push_back({hash, label, position, nil, not_completed, root_child});
     const uint32_t id = static_cast<uint32_t>(classes_.size() - 1);
     slots_[i] = id + 1;
     if (classes_.size() * 2 > slots_.size()) grow_slots();
@@ -149,9 +180,12 @@ uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
 }
 
 void word_scan::grow_slots() {
-    std::pmr::vector<uint32_t> bigger(slots_.size() * 2, 0, &arena_);
-    const size_t mask = bigger.size() - 1;
-    const unsigned shift = shift_for(bigger.size());
+    const size_t size = slots_.size() * 2;
+    // The old table stays where it is until the new one is filled.
+    scratch_array<uint32_t> bigger(area_);
+    bigger.assign_zero(size);
+    const size_t mask = size - 1;
+    const unsigned shift = shift_for(size);
     for (uint32_t id = 0; id < classes_.size(); ++id) {
         size_t i = slot_of(classes_[id].hash, shift);
         while (bigger[i] != 0) i = (i + 1) & mask;
@@ -161,44 +195,122 @@ void word_scan::grow_slots() {
     slot_shift_ = shift;
 }
 
+// The text's characters by the dictionary's numbers, so that a node's run
+// of child labels can be intersected with them at one bit test per child.
+void word_scan::index_labels() {
+    const size_t classes = classes_.size();
+    // Exact when the dictionary's characters fit in the bits; otherwise
+    // labels share bits, and a shared bit only costs a table probe.
+    // Exact as well whenever the dictionary has label sets to intersect
+    // with.
+    const size_t alphabet = power_of_two_at_least(dictionary_.label_count(), 64);
+    const size_t bits = dictionary_.label_set_words() != 0
+                            ? alphabet
+                            : std::min(alphabet, power_of_two_at_least(8 * classes, 4096));
+    label_bits_.assign_zero(bits / 64);
+    label_bit_mask_ = static_cast<uint32_t>(bits - 1);
+    const size_t slots = power_of_two_at_least(2 * classes, 16);
+    label_slots_.assign_zero(slots);
+    label_shift_ = shift_for(slots);
+    for (uint32_t id = 0; id < classes; ++id) {
+        const uint32_t label = classes_[id].label;
+        if (label == trie::no_label) continue;
+        const uint32_t bit = label & label_bit_mask_;
+        label_bits_[bit >> 6] |= uint64_t{1} << (bit & 63);
+        size_t i = slot_of(label, label_shift_);
+        while (label_slots_[i] != 0) i = (i + 1) & (slots - 1);
+        label_slots_[i] = id + 1;
+    }
+}
+
+uint32_t word_scan::class_with_label(uint32_t label) const noexcept {
+    const size_t mask = label_slots_.size() - 1;
+    for (size_t i = slot_of(label, label_shift_);; i = (i + 1) & mask) {
+        const uint32_t slot = label_slots_[i];
+        if (slot == 0) return no_class;
+        if (classes_[slot - 1].label == label) return slot - 1;
+    }
+}
+
 // Only edges whose character still occurs after the node's position can
-// ever be taken: a node walks its children or looks up each character that
-// is still to come, whichever are fewer, so a node with thousands of
-// children costs a short message no more than its own length.
+// ever be taken: a node reads its run of child labels or looks up each
+// character still to come, whichever are fewer, so a node with thousands
+// of children costs a short message no more than its own length.
+template <bool stop_at_first_word>
 TARVO_SCAN_INLINE void word_scan::wait_for_children(uint32_t reached_index) {
     const uint32_t node = reached_[reached_index].node;
     const trie_node& parent = dictionary_.node(node);
-    if (parent.child_count == 0) return;
-    auto wait = [&](uint32_t child, uint32_t id) {
+    const uint32_t count = parent.child_count;
+    if (count == 0) return;
+    // The child's run of children is needed when its character comes:
+    // fetched now, it is there by then.
+    auto wait = [&](uint32_t child, const trie_node& record, uint32_t id) {
         edges_.push_back({child, reached_index, classes_[id].head});
         classes_[id].head = static_cast<uint32_t>(edges_.size() - 1);
-        if (dictionary_.node(child).is_end) word_ahead_ = true;
+        if (record.child_count != 0) dictionary_.prefetch_node(record.first_child);
+        if (stop_at_first_word && record.is_end) word_ahead_ = true;
     };
-    if (parent.child_count <= alive_) {
-        const uint32_t p = static_cast<uint32_t>(reached_[reached_index].earliest);
-        for (uint32_t child = parent.first_child; child != trie::none;
-             child = dictionary_.node(child).next_sibling) {
-            const uint32_t id = lookup_class(dictionary_.node(child).hash);
-            if (id != no_class && classes_[id].last > p) wait(child, id);
+    const uint32_t p = static_cast<uint32_t>(reached_[reached_index].earliest);
+    const uint32_t first = parent.first_child;
+    if (parent.label_set != trie::no_set && count > trie::linear_children) {
+        // The node's label set and the text's, a word at a time; each
+        // common label's child is found by its rank.
+        const size_t words = dictionary_.label_set_words();
+        const uint64_t* bits = dictionary_.label_set_bits(parent.label_set);
+        const uint32_t* ranks = dictionary_.label_set_ranks(parent.label_set);
+        edges_examined_ += words;
+        for (size_t w = 0; w < words; ++w) {
+            uint64_t common = bits[w] & label_bits_[w];
+            while (common != 0) {
+                const uint32_t b = lowest_bit(common);
+                common &= common - 1;
+                const uint32_t label = static_cast<uint32_t>(w * 64 + b);
+                const uint32_t id = class_with_label(label);
+                if (classes_[id].last <= p) continue;
+                const uint32_t child =
+                    first + ranks[w] + popcount64(bits[w] & ((uint64_t{1} << b) - 1));
+                ++edges_examined_;
+                wait(child, dictionary_.node(child), id);
+            }
+        }
+        return;
+    }
+    // Reading a run of labels costs a fraction of a probe in the edge
+    // table per label.
+    if (count <= 4 * alive_ || count <= trie::linear_children) {
+        edges_examined_ += count;
+        const trie_node* children = &dictionary_.node(first);
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t label = children[k].label;
+            const uint32_t bit = label & label_bit_mask_;
+            if (((label_bits_[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
+            const uint32_t id = class_with_label(label);
+            if (id != no_class && classes_[id].last > p) wait(first + k, children[k], id);
         }
     } else {
+        edges_examined_ += alive_;
         for (uint32_t k = 0; k < alive_; ++k) {
             const uint32_t id = by_last_[k];
-            const uint32_t child = dictionary_.find_child(node, classes_[id].hash);
-            if (child != trie::none) wait(child, id);
+            const uint32_t label = classes_[id].label;
+            if (label == trie::no_label) continue;
+            const uint32_t child = dictionary_.child_with_label(node, label);
+            if (child != trie::none) wait(child, dictionary_.node(child), id);
         }
     }
 }
 
 // Every reached node waits, under the character of each of its edges, for
 // that character's next occurrence; the first one fixes the child's earliest
-// end, so each edge is taken once and the scan never looks back.
-bool word_scan::scan_forward(bool stop_at_first_word) {
+// end, so each edge is taken once and the scan never looks back. Nodes are
+// reached in order of their earliest end.
+template <bool stop_at_first_word>
+bool word_scan::scan_forward() {
+    edges_.clear();
+    reached_.clear();
+    edges_examined_ = 0;
     // About one of each per distinct character is usual; reserving that
     // spares the first few regrowths.
-    edges_.clear();
     edges_.reserve(classes_.size() + 32);
-    reached_.clear();
     reached_.reserve(classes_.size() + 32);
     reached_.push_back({trie::root, 0, no_class, -1, not_completed, nil});
 
@@ -206,28 +318,44 @@ bool word_scan::scan_forward(bool stop_at_first_word) {
     // find need not scan on to it.
     bool found = false;
     word_ahead_ = false;
+    // The root is reached before the text begins: its child for each
+    // character of the text waits for the first occurrence like any other
+    // edge, its run of children fetched meanwhile.
+    // Written for every class and kept for those with a child: whether a
+    // character is one is no pattern a branch could learn.
+    edges_.resize_for_overwrite(classes_.size());
+    uint32_t root_edges = 0;
+    for (uint32_t id = 0; id < classes_.size(); ++id) {
+        text_class& c = classes_[id];
+        const uint32_t child = c.root_child;
+        const bool has_child = child != trie::none;
+        edges_[root_edges] = {child, 0, c.head};
+        c.head = has_child ? root_edges : c.head;
+        root_edges += has_child ? 1 : 0;
+        const trie_node& record = dictionary_.node(child);  // the root's for none
+        dictionary_.prefetch_node(record.first_child);
+        if (stop_at_first_word) word_ahead_ = word_ahead_ || (has_child && record.is_end != 0);
+    }
+    edges_.resize_for_overwrite(root_edges);
+    if (stop_at_first_word && word_ahead_) return true;
+    const int32_t past_the_end = static_cast<int32_t>(char_count_);
     auto reach = [&](uint32_t child, uint32_t parent, uint32_t id, uint32_t p) {
-        reached_.push_back({child, parent, id, static_cast<int32_t>(p), not_completed, nil});
-        if (dictionary_.node(child).is_end) found = true;
-        wait_for_children(static_cast<uint32_t>(reached_.size() - 1));
+        const bool is_end = dictionary_.node(child).is_end != 0;
+        reached_.push_back({child, parent, id, static_cast<int32_t>(p),
+                            is_end ? past_the_end : not_completed, nil});
+        found = found || is_end;
+        wait_for_children<stop_at_first_word>(static_cast<uint32_t>(reached_.size() - 1));
         return stop_at_first_word && (found || word_ahead_);
     };
     alive_ = static_cast<uint32_t>(classes_.size());
     for (uint32_t p = 0; p < char_count_; ++p) {
-        const uint32_t id = chars_[p].as.id;
+        const uint32_t id = ids_[p] & id_mask;
         text_class& c = classes_[id];
         alive_ -= c.last == p ? 1 : 0;
         // Edges that start waiting below (children of the nodes reached
         // here) may only be taken by a later position.
         uint32_t e = c.head;
         c.head = nil;
-        // The root is reached before the text begins, so its child for a
-        // character is reached by that character's first occurrence. Looked
-        // up only here, so that find stopping early spares the rest.
-        if (c.first == p) {
-            const uint32_t root_child = dictionary_.find_child(trie::root, c.hash);
-            if (root_child != trie::none && reach(root_child, 0, id, p)) return true;
-        }
         while (e != nil) {
             const waiting_edge edge = edges_[e];  // edges_ may grow below
             if (reach(edge.child, edge.parent, id, p)) return true;
@@ -243,16 +371,15 @@ bool word_scan::scan_forward(bool stop_at_first_word) {
 // completion. A word end can be completed after any position.
 void word_scan::scan_backward() {
     const int32_t n = static_cast<int32_t>(char_count_);
-    for (text_class& c : classes_) c.head = nil;
+    for (size_t i = 0; i < classes_.size(); ++i) classes_[i].head = nil;
     for (uint32_t r = 1; r < reached_.size(); ++r) {
         reached& v = reached_[r];
-        if (!dictionary_.node(v.node).is_end) continue;
-        v.latest = n;
+        if (v.latest != n) continue;  // not a word end
         v.next = classes_[v.id].head;
         classes_[v.id].head = r;
     }
     for (int32_t p = n - 1; p >= 0; --p) {
-        const uint32_t id = chars_[static_cast<uint32_t>(p)].as.id;
+        const uint32_t id = ids_[static_cast<uint32_t>(p)] & id_mask;
         uint32_t r = classes_[id].head;
         if (r == nil) continue;
         // A parent settled here may only use a position before p.
@@ -275,34 +402,76 @@ void word_scan::scan_backward() {
 // For an edge u -> v labelled c, the positions of c after earliest(u) begin
 // at earliest(v); so p is masked exactly when some reached v with the
 // character of p has earliest(v) <= p <= latest(v). One sweep keeps, per
-// character, the greatest latest(v) among the v that have begun, and writes
-// as it goes: a masked character becomes "*", runs of kept characters move
-// toward the start as blocks. The write position never passes the read
-// position, and nothing at or past length is read.
+// character, the greatest latest(v) among the v that have begun (reached_
+// is in order of earliest), and writes as it goes: a masked character
+// becomes "*", runs of other characters move toward the start as blocks.
+// The write position never passes the read position, and nothing at or
+// past length is read.
 uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
-    for (uint32_t r = 1; r < reached_.size(); ++r) {
-        const reached& v = reached_[r];
-        int32_t& best = chars_[static_cast<uint32_t>(v.earliest)].as.best;
-        best = std::max(best, v.latest);
-    }
-    for (text_class& c : classes_) c.reach = not_completed;
-
+    for (size_t i = 0; i < classes_.size(); ++i) classes_[i].reach = not_completed;
+    uint32_t r = 1;
+    // Whether the kept position p is masked.
+    auto masked = [&](uint32_t p) {
+        int32_t best = not_completed;
+        for (; r < reached_.size() && reached_[r].earliest == static_cast<int32_t>(p); ++r) {
+            best = std::max(best, reached_[r].latest);
+        }
+        int32_t& reach = classes_[ids_[p] & id_mask].reach;
+        reach = std::max(reach, best);
+        return reach >= static_cast<int32_t>(p);
+    };
     uint32_t out = 0;
     uint32_t kept_from = 0;  // first byte not yet written back
-    for (uint32_t p = 0; p < char_count_; ++p) {
-        const text_char& c = chars_[p];
-        int32_t& reach = classes_[c.as.id].reach;
-        reach = std::max(reach, c.as.best);
-        if (reach < static_cast<int32_t>(p)) continue;
-        if (out != kept_from) std::memmove(text + out, text + kept_from, c.offset - kept_from);
-        out += c.offset - kept_from;
+    auto mask = [&](uint32_t offset, uint32_t b) {
+        if (out != kept_from) std::memmove(text + out, text + kept_from, offset - kept_from);
+        out += offset - kept_from;
         text[out++] = '*';
-        kept_from = c.offset + c.length;
+        kept_from = offset + b;
+    };
+    if (have_offsets_) {
+        // A short text kept the offsets of its kept characters, and has
+        // room for the greatest latest(v) of the v that begin at each.
+        int32_t* best = best_.data();
+        for (uint32_t p = 0; p < char_count_; ++p) best[p] = not_completed;
+        for (uint32_t v = 1; v < reached_.size(); ++v) {
+            int32_t& b = best[static_cast<uint32_t>(reached_[v].earliest)];
+            b = std::max(b, reached_[v].latest);
+        }
+        for (uint32_t p = 0; p < char_count_; ++p) {
+            int32_t& reach = classes_[ids_[p] & id_mask].reach;
+            reach = std::max(reach, best[p]);
+            if (reach < static_cast<int32_t>(p)) continue;
+            const uint32_t offset = offsets_[p];
+            uint32_t b = char_lengths.of[text[offset]];
+            if (b > length - offset) b = length - offset;
+            mask(offset, b);
+        }
+    } else {
+        // A long one first marks its masked positions in the top bit of
+        // their class ids, then is cut again, with only the masked characters branched on.
+        for (uint32_t p = 0; p < char_count_; ++p) {
+            ids_[p] = (ids_[p] & id_mask) | (masked(p) ? masked_mark : 0);
+        }
+        write_masked_by_map(text, length, mask);
     }
     if (out != kept_from) std::memmove(text + out, text + kept_from, length - kept_from);
     out += length - kept_from;
     text[out] = 0;
     return out;
+}
+
+template <class Mask>
+void word_scan::write_masked_by_map(const uint8_t* text, uint32_t length, Mask& mask) noexcept {
+    uint32_t p = 0;
+    uint64_t i = 0;  // character of the whole text
+    for (uint32_t offset = 0; offset < length && p < char_count_; ++i) {
+        uint32_t b = char_lengths.of[text[offset]];
+        if (b > length - offset) b = length - offset;
+        const uint32_t kept = static_cast<uint32_t>((kept_map_[i >> 6] >> (i & 63)) & 1u);
+        if ((kept & (ids_[p] >> 31)) != 0) mask(offset, b);
+        p += kept;
+        offset += b;
+    }
 }
 
 }  // namespace tarvo

@@ -12,16 +12,19 @@
 //
 // Cost: linear in the text plus the part of the dictionary it reaches
 // (each reached node looks at min(its children, distinct characters of the
-// text) edges). Memory: a few words per character and per reached node, for
-// the length of the call. The dictionary is only read, so any number of
-// scans may run on one dictionary at once.
+// text still to come) edges, reading its children's labels as one run).
+// Memory: 4 bytes and one bit per character the dictionary may hold, one
+// bit per other character (a long text reserves the 4 bytes for all its
+// characters, and writes them for those kept), and a few words per distinct
+// character and per reached node, for the length of the call; a chat
+// message fits in the inline bytes. The dictionary is only read, so any number of scans may
+// run on one dictionary at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
-#include <vector>
 
+#include "sensitive/scratch.h"
 #include "sensitive/trie.h"
 
 namespace tarvo {
@@ -32,46 +35,44 @@ public:
     word_scan(const word_scan&) = delete;
     word_scan& operator=(const word_scan&) = delete;
 
-    // Whether some word occurs in the length bytes at text.
+    // Whether some word occurs in the length bytes at text. A dictionary
+    // that is not sealed holds no word. Throws std::bad_alloc when the
+    // working memory cannot be had.
     bool find(const uint8_t* text, uint32_t length);
 
     // Replaces every masked character by one "*" (its other bytes removed,
     // the rest moved toward the start), writes a zero byte after the new
     // end, stores the new length and returns true. Returns false, having
-    // written nothing, when nothing is masked.
+    // written nothing, when nothing is masked. Throws std::bad_alloc, the
+    // text untouched, when the working memory cannot be had.
     bool censor(uint8_t* text, uint32_t* length);
 
+    // The work of the last call, for measuring: dictionary nodes reached
+    // (the root not counted), and edges looked at (children read in a run,
+    // probes of the edge table, words of a label set compared and the
+    // common labels found there).
+    size_t nodes_reached() const noexcept { return reached_.size() > 0 ? reached_.size() - 1 : 0; }
+    uint64_t edges_examined() const noexcept { return edges_examined_; }
+
 private:
-    // A character of the text that the dictionary may hold; positions
-    // count these alone.
-    struct classified {
-        uint32_t id;   // dense number of the character's hash in this text
-        int32_t best;  // greatest latest() of the nodes whose earliest() is here
-    };
-    struct text_char {
-        uint32_t offset;
-        uint32_t length;  // bytes present
-        union {
-            uint64_t hash;  // until classified
-            classified as;
-        };
-    };
-    // One distinct character of the text.
+    // One distinct character of the text that the dictionary may hold.
     struct text_class {
         uint64_t hash;
-        uint32_t first;  // positions of its first and last occurrences
-        uint32_t last;
-        uint32_t head;   // first waiting edge (forward) or reached node (backward)
-        int32_t reach;   // masking sweep
+        uint32_t label;       // the dictionary's number, trie::no_label for a false hit
+        uint32_t last;        // position of its last occurrence
+        uint32_t head;        // first waiting edge (forward) or reached node (backward)
+        int32_t reach;        // masking sweep
+        uint32_t root_child;  // the root's child for the character, or trie::none
     };
     // A dictionary node that the text reaches.
     struct reached {
         uint32_t node;
         uint32_t parent;  // index into reached_
-        uint32_t id;      // character on the edge into node
+        uint32_t id;      // class of the character on the edge into node
         int32_t earliest;
-        int32_t latest;   // not_completed until the backward scan settles it
-        uint32_t next;    // backward waiting list
+        int32_t latest;  // word ends: past the last position; others not_completed
+                         // until the backward scan settles it
+        uint32_t next;   // backward waiting list
     };
     // An edge out of a reached node, waiting for its character.
     struct waiting_edge {
@@ -80,36 +81,59 @@ private:
         uint32_t next;
     };
 
+    // What the cut keeps for writing the masked text back.
+    enum class keep { nothing, offsets, map };
+    template <keep where>
     void cut(const uint8_t* text, uint32_t length);
-    text_char* allocate_chars(size_t count);
     uint32_t class_of(uint64_t hash, uint32_t position);
-    uint32_t lookup_class(uint64_t hash) const noexcept;
     void grow_slots();
-    bool scan_forward(bool stop_at_first_word);
+    void index_labels();
+    uint32_t class_with_label(uint32_t label) const noexcept;
+    template <bool stop_at_first_word>
+    bool scan_forward();
+    template <bool stop_at_first_word>
     void wait_for_children(uint32_t reached_index);
     void scan_backward();
     uint32_t write_masked(uint8_t* text, uint32_t length) noexcept;
+    template <class Mask>
+    void write_masked_by_map(const uint8_t* text, uint32_t length, Mask& mask) noexcept;
 
     const trie& dictionary_;
-    // All working arrays of one call come from here: a chat message's fit
-    // in the inline bytes (on the caller's stack), longer texts spill to the
-    // heap. Nothing is given back before the scan ends.
+    // Every working array of one call starts here (on the caller's stack)
+    // and moves to the heap only when it outgrows it.
     static constexpr size_t inline_bytes = 16384;
     alignas(std::max_align_t) unsigned char inline_[inline_bytes];
-    std::pmr::monotonic_buffer_resource arena_{inline_, inline_bytes};
-    // The kept characters, and room for at least one more.
-    text_char* chars_ = nullptr;
+    scratch_area area_{inline_, inline_bytes};
+
+    // Per kept character (one the dictionary may hold): its class.
+    // Positions count these alone.
+    scratch_array<uint32_t> ids_{area_};
     uint32_t char_count_ = 0;
-    std::pmr::vector<text_class> classes_{&arena_};
-    std::pmr::vector<uint32_t> slots_{&arena_};  // open addressing: class id + 1, 0 free
+    // Censor only: of a short text, the offset of each kept character; of a
+    // long one (where 4 more bytes per character would count), bit i set
+    // when character i of the whole text is kept.
+    scratch_array<uint32_t> offsets_{area_};
+    scratch_array<int32_t> best_{area_};  // per kept position, for masking
+    scratch_array<uint64_t> kept_map_{area_};
+    bool have_offsets_ = false;
+    scratch_array<text_class> classes_{area_};
+    scratch_array<uint32_t> slots_{area_};  // by hash: class id + 1, 0 free
+    unsigned slot_shift_ = 64;
+    // The labels of the text's classes: a bit set (exact when the
+    // dictionary has few distinct characters) in front of a table from
+    // label to class.
+    scratch_array<uint64_t> label_bits_{area_};
+    uint32_t label_bit_mask_ = 0;
+    scratch_array<uint32_t> label_slots_{area_};  // class id + 1, 0 free
+    unsigned label_shift_ = 64;
     // Class ids by last occurrence, latest first: while the forward scan is
     // at p, the first alive_ of them are those that still occur after p.
-    std::pmr::vector<uint32_t> by_last_{&arena_};
+    scratch_array<uint32_t> by_last_{area_};
     uint32_t alive_ = 0;
     bool word_ahead_ = false;  // an edge to a word end waits for its character
-    unsigned slot_shift_ = 64;
-    std::pmr::vector<waiting_edge> edges_{&arena_};
-    std::pmr::vector<reached> reached_{&arena_};
+    scratch_array<waiting_edge> edges_{area_};
+    scratch_array<reached> reached_{area_};
+    uint64_t edges_examined_ = 0;
 };
 
 }  // namespace tarvo

@@ -118,6 +118,7 @@ TEST(matching, masked_cut_character_becomes_one_star_and_nothing_past_the_end_mo
     const uint32_t a = filter.root.add_child(tarvo::trie::root, tarvo_test::hash_of("a"));
     const uint32_t cut = filter.root.add_child(a, tarvo_test::hash_of("\xE4\xB8"));
     filter.root.set_end(cut);
+    filter.root.seal();
 
     std::vector<uint8_t> buffer = {'a', 'x', 0xE4, 0xB8, '#', '#'};
     EXPECT_TRUE(filter.find(buffer.data(), 4));

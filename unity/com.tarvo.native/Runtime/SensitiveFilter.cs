@@ -214,12 +214,19 @@ namespace Tarvo.Native
         // UTF-8 of n UTF-16 units at s, at most 3n bytes; a lone surrogate
         // becomes U+FFFD, as Encoding.UTF8 writes it. Written out because the
         // runtime's encoder costs as much as a whole match on a chat line.
+        // Each character is stored with one unaligned 32-bit write (little
+        // endian, as every platform Unity builds for), which Mono's JIT turns
+        // into one store instead of three; the
+        // byte after the character is overwritten by the next one or is slack.
+        // So d needs 3 bytes of room beyond the encoded length, which the
+        // 3-per-unit capacity gives (Utf8Capacity adds them for huge texts).
         internal static int EncodeUtf8(char* s, int n, byte* d)
         {
             byte* p = d;
-            for (int i = 0; i < n; i++)
+            char* end = s + n;
+            while (s < end)
             {
-                uint c = s[i];
+                uint c = *s++;
                 if (c < 0x80)
                 {
                     *p++ = (byte)c;
@@ -227,29 +234,23 @@ namespace Tarvo.Native
                 }
                 if (c < 0x800)
                 {
-                    p[0] = (byte)(0xC0 | (c >> 6));
-                    p[1] = (byte)(0x80 | (c & 0x3F));
+                    *(uint*)p = 0x80C0u | (c >> 6) | ((c & 0x3F) << 8);
                     p += 2;
                     continue;
                 }
                 if (c - 0xD800 < 0x800)
                 {
-                    if (c < 0xDC00 && i + 1 < n && (uint)(s[i + 1] - 0xDC00) < 0x400)
+                    if (c < 0xDC00 && s < end && (uint)(*s - 0xDC00) < 0x400)
                     {
-                        uint cp = 0x10000 + ((c - 0xD800) << 10) + (uint)(s[i + 1] - 0xDC00);
-                        i++;
-                        p[0] = (byte)(0xF0 | (cp >> 18));
-                        p[1] = (byte)(0x80 | ((cp >> 12) & 0x3F));
-                        p[2] = (byte)(0x80 | ((cp >> 6) & 0x3F));
-                        p[3] = (byte)(0x80 | (cp & 0x3F));
+                        uint cp = 0x10000 + ((c - 0xD800) << 10) + (uint)(*s++ - 0xDC00);
+                        *(uint*)p = 0x808080F0u | (cp >> 18) | (((cp >> 12) & 0x3F) << 8) |
+                                    (((cp >> 6) & 0x3F) << 16) | ((cp & 0x3F) << 24);
                         p += 4;
                         continue;
                     }
                     c = 0xFFFD;
                 }
-                p[0] = (byte)(0xE0 | (c >> 12));
-                p[1] = (byte)(0x80 | ((c >> 6) & 0x3F));
-                p[2] = (byte)(0x80 | (c & 0x3F));
+                *(uint*)p = 0x8080E0u | (c >> 12) | (((c >> 6) & 0x3F) << 8) | ((c & 0x3F) << 16);
                 p += 3;
             }
             return (int)(p - d);
@@ -331,8 +332,9 @@ namespace Tarvo.Native
         static int Utf8Capacity(string text)
         {
             // At most three bytes per UTF-16 unit (a surrogate pair gives four).
+            // Plus the slack of EncodeUtf8's last 32-bit store.
             if (text.Length > (int.MaxValue - 8) / 3)
-                return Utf8.GetByteCount(text);
+                return checked(Utf8.GetByteCount(text) + 3);
             return text.Length * 3;
         }
 

@@ -46,6 +46,27 @@ namespace Tarvo.Native.Tests
             }
         }
 
+        // The binding's own encoder must give the bytes the library's words
+        // were loaded from, every width of character and lone surrogates too.
+        [TestCase("plain ascii")]
+        [TestCase("caf\u00e9 \u00fc\u00df")]
+        [TestCase("\u4e2d\u6587 mixed \u00e9")]
+        [TestCase("\ud83d\ude00 pair")]
+        [TestCase("lone \ud83d high, lone \ude00 low, high at end \ud83d")]
+        [TestCase("")]
+        public unsafe void TheEncoderGivesUtf8(string text)
+        {
+            byte[] expected = new UTF8Encoding(false, false).GetBytes(text);
+            byte[] buffer = new byte[text.Length * 3 + 1];
+            int n;
+            fixed (char* c = text)
+            fixed (byte* b = buffer)
+                n = SensitiveFilter.EncodeUtf8(c, text.Length, b);
+            byte[] got = new byte[n];
+            Array.Copy(buffer, got, n);
+            Assert.AreEqual(expected, got);
+        }
+
         [Test]
         public void AnUnmaskedLineComesBackAsTheSameString()
         {
