@@ -20,8 +20,10 @@
 // use --benchmark_repetitions for medians).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#if defined(__linux__)
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -357,6 +359,9 @@ void adversarial_censor(benchmark::State& state) {
 
 // ---------------------------------------------------------------- fresh processes
 
+// fork, /proc and malloc_trim: Linux only.
+#if defined(__linux__)
+
 // Runs measure in a child process (a first call there is a first call
 // indeed) and returns the numbers it reports; empty if the child failed.
 std::vector<double> in_fresh_process(const std::function<std::vector<double>()>& measure) {
@@ -489,6 +494,7 @@ void report_fresh_processes() {
                     g / static_cast<double>(chars), g / 1048576.0);
     }
 }
+#endif
 
 // ---------------------------------------------------------------- loading
 
@@ -603,7 +609,9 @@ public:
         ratio("censor (200 words) / cut and hash", "lower_bound/censor_200_words",
               "lower_bound/cut_and_hash", "<= 6");
         ratio("load / cut and hash of the list", "loading/load", "loading/cut_and_hash", "<= 10");
+#if defined(__linux__)
         if (times_.count("adversarial_censor/1000000") != 0) report_fresh_processes();
+#endif
         const auto memory = counters_.find("loading/load:bytes_per_node");
         if (memory != counters_.end()) {
             std::printf("  %-58s %8.1f   (bar <= 64; %.0f nodes)\n",
