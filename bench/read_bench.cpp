@@ -12,22 +12,29 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tarvo/tarvo.h"
 
 namespace {
+
+#if !defined(O_BINARY)
+#define O_BINARY 0
+#endif
 
 constexpr size_t raw_size = size_t{256} << 20;
 constexpr size_t plain_size = size_t{64} << 20;
@@ -39,9 +46,15 @@ struct bench_files {
     size_t zipped_size = 0;
 
     bench_files() {
+#if defined(_WIN32)
+        dir = std::filesystem::temp_directory_path() /
+              ("tarvo-read-bench-" + std::to_string(std::random_device()()));
+        if (!std::filesystem::create_directory(dir)) std::abort();
+#else
         char pattern[] = "/tmp/tarvo-read-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) std::abort();
         dir = pattern;
+#endif
         raw = (dir / "raw.bin").string();
         zipped = (dir / "zipped.bin").string();
 
@@ -94,7 +107,7 @@ bench_files& files() {
 }
 
 size_t read_into(const std::string& path, uint8_t* dst, size_t size) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_BINARY);
     if (fd < 0) std::abort();
     size_t done = 0;
     while (done < size) {

@@ -15,13 +15,15 @@
 //   hashing the same messages once;
 // - loading: 100,000 words of 2 to 8 characters against one pass that cuts
 //   and hashes the list's characters; dictionary memory per trie node from
-//   mallinfo2() (glibc).
+//   mallinfo2() (glibc) or the C runtime's heap walk (Windows).
 // The ratios are printed at the end (CPU time; the machine is shared, so
 // use --benchmark_repetitions for medians).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#if defined(__linux__)
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -357,6 +359,9 @@ void adversarial_censor(benchmark::State& state) {
 
 // ---------------------------------------------------------------- fresh processes
 
+// fork, /proc and malloc_trim: Linux only.
+#if defined(__linux__)
+
 // Runs measure in a child process (a first call there is a first call
 // indeed) and returns the numbers it reports; empty if the child failed.
 std::vector<double> in_fresh_process(const std::function<std::vector<double>()>& measure) {
@@ -489,6 +494,7 @@ void report_fresh_processes() {
                     g / static_cast<double>(chars), g / 1048576.0);
     }
 }
+#endif
 
 // ---------------------------------------------------------------- loading
 
@@ -518,18 +524,30 @@ void load_cut_and_hash(benchmark::State& state) {
 }
 
 size_t heap_in_use() {
+#if defined(__GLIBC__)
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#else
+    // The C runtime's heap, block by block (Windows).
+    _HEAPINFO entry{};
+    size_t used = 0;
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    return used;
+#endif
 }
 
 void load_dictionary(benchmark::State& state) {
     const std::string& list = load_list();
     double bytes_per_node = 0, nodes = 0;
     for (auto _ : state) {
-        const size_t before = heap_in_use();
-        sensitive_handle* filter = load(list);
-        const size_t after = heap_in_use();
+        // Untimed: the heap walk of Windows costs as much as a fifth of a load.
         state.PauseTiming();
+        const size_t before = heap_in_use();
+        state.ResumeTiming();
+        sensitive_handle* filter = load(list);
+        state.PauseTiming();
+        const size_t after = heap_in_use();
         nodes = static_cast<double>(filter->filter.root.node_count());
         bytes_per_node = (static_cast<double>(after) - static_cast<double>(before)) / nodes;
         sensitive_dispose(filter);
@@ -591,7 +609,9 @@ public:
         ratio("censor (200 words) / cut and hash", "lower_bound/censor_200_words",
               "lower_bound/cut_and_hash", "<= 6");
         ratio("load / cut and hash of the list", "loading/load", "loading/cut_and_hash", "<= 10");
+#if defined(__linux__)
         if (times_.count("adversarial_censor/1000000") != 0) report_fresh_processes();
+#endif
         const auto memory = counters_.find("loading/load:bytes_per_node");
         if (memory != counters_.end()) {
             std::printf("  %-58s %8.1f   (bar <= 64; %.0f nodes)\n",

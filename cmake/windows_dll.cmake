@@ -12,6 +12,29 @@ target_sources(tarvoDll PRIVATE ${TARVO_DEF_FILE})
 # join the export table.
 target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
 
+# The AVX2 scan kernels, chosen at run time where the processor has them.
+# Windows keeps the stack at 16 bytes and GCC does not realign it for
+# 256-bit values, so an aligned move of a spilled or addressed 256-bit value
+# can fault. The assembler's -muse-unaligned-vector-move (binutils 2.38 and
+# later) writes every aligned vector move of the kernels' translation unit as
+# an unaligned one (no slower on aligned data on any recent processor), which
+# makes the kernels safe whatever the compiler emits (Debian's mingw-w64 GCC
+# already avoids such moves by a patch of its own; other builds of it do
+# not). Without that option the DLL keeps the SSE2 kernels.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
+if(TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/free_scan.cpp
+    TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
+    COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/free_scan.cpp
+    TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
+    COMPILE_DEFINITIONS TARVO_UNALIGNED_VECTOR_MOVES=1)
+else()
+  message(WARNING "The assembler lacks -muse-unaligned-vector-move (binutils 2.38 "
+    "or later): the Windows DLL will use the SSE2 scan kernels only.")
+endif()
+
 if(TARVO_BUILD_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/wine.cmake)
 endif()

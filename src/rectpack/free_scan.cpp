@@ -14,8 +14,9 @@
 #define TARVO_SCAN_X86 1
 #include <immintrin.h>
 // GCC for Windows cannot align the stack to 32 bytes for spilled 256-bit
-// values, so AVX2 code built there may fault; Windows builds stay on SSE2.
-#if !defined(_WIN32)
+// values, so AVX2 code built there may fault unless the build has the
+// assembler write aligned vector moves as unaligned ones.
+#if !defined(_WIN32) || defined(TARVO_UNALIGNED_VECTOR_MOVES)
 #define TARVO_SCAN_AVX2 1
 #endif
 #endif
