@@ -226,8 +226,9 @@ __attribute__((target("avx2"))) inline void bounds_one_avx2(const int32_t* xs, c
     const __m256i all = _mm256_max_epi32(
         _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0))),
         _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1))));
-    alignas(32) int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), all);
+    // Unaligned: a 32-byte aligned stack slot is not to be had everywhere.
+    int32_t lanes[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), all);
     out[0 * stride] = ~lanes[0];
     out[1 * stride] = ~lanes[4];
     out[2 * stride] = lanes[1];
