@@ -492,10 +492,10 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
  * must not overlap any other call on the same handle. A null handle is
  * accepted everywhere: find answers false, the others do nothing.
  *
- * Under exhausted memory a loader answers NULL, sensitive_find answers false
- * and sensitive_censor leaves a long text unmasked: these exports have no
- * error channel. Texts of chat length are scanned in stack memory only and
- * never reach that case.
+ * Under exhausted memory a loader answers NULL, and find and censor act as
+ * said above (false; the text left unmasked): these exports have no error
+ * channel. Texts of chat length fit the stack area and never reach that
+ * case.
  * ---------------------------------------------------------------------- */
 
 /* Load a word list from a file (decompressed first when unzip). NULL on
