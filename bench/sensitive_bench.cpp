@@ -12,7 +12,8 @@
 // - working memory: peak resident growth across one censor call on 10^6
 //   characters (half ASCII, half CJK) in a fresh process;
 // - lower bound: censor with a 200-word dictionary against cutting and
-//   hashing the same messages once;
+//   hashing the same messages once (words and messages in the original
+//   mix: 30% ASCII, 70% from 3,000 ideographs);
 // - loading: 100,000 words of 2 to 8 characters against one pass that cuts
 //   and hashes the list's characters; dictionary memory per trie node from
 //   mallinfo2() (glibc) or the C runtime's heap walk (Windows).
@@ -59,28 +60,36 @@ std::string utf8(uint32_t cp) {
     return s;
 }
 
-// One in four an ASCII letter or digit, the rest from 2,000 CJK ideographs
-// (three bytes each).
-std::string random_char(std::mt19937_64& rng) {
+// The two character mixes. The large word list and its messages: one in
+// four an ASCII letter or digit, the rest from 2,000 CJK ideographs (three
+// bytes each). The 200-word floor case and the loading case keep the mix
+// they were first measured on: 30% ASCII, 70% from 3,000 ideographs.
+enum class char_mix { chat, original };
+
+std::string random_char(std::mt19937_64& rng, char_mix mix) {
     static const char ascii[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    if (mix == char_mix::original) {
+        if (rng() % 10 < 3) return std::string(1, ascii[rng() % 36]);
+        return utf8(0x4E00 + static_cast<uint32_t>(rng() % 3000));
+    }
     if (rng() % 4 == 0) return std::string(1, ascii[rng() % 36]);
     return utf8(0x4E00 + static_cast<uint32_t>(rng() % 2000));
 }
 
-std::string random_text(std::mt19937_64& rng, int min_chars, int max_chars) {
+std::string random_text(std::mt19937_64& rng, int min_chars, int max_chars, char_mix mix) {
     const int n =
         min_chars + static_cast<int>(rng() % static_cast<uint64_t>(max_chars - min_chars + 1));
     std::string s;
-    for (int i = 0; i < n; ++i) s += random_char(rng);
+    for (int i = 0; i < n; ++i) s += random_char(rng, mix);
     return s;
 }
 
-std::string word_list(uint64_t seed, int words, int min_chars, int max_chars) {
+std::string word_list(uint64_t seed, int words, int min_chars, int max_chars, char_mix mix) {
     std::mt19937_64 rng(seed);
     std::string list;
     for (int i = 0; i < words; ++i) {
         if (i > 0) list += ';';
-        list += random_text(rng, min_chars, max_chars);
+        list += random_text(rng, min_chars, max_chars, mix);
     }
     return list;
 }
@@ -90,22 +99,29 @@ struct message_set {
     std::vector<std::string> messages;
 };
 
+std::vector<message_set> message_sets(char_mix mix) {
+    std::mt19937_64 rng(7);
+    std::vector<message_set> s = {{"all", {}}, {"20-79", {}}, {"80-139", {}}, {"140-200", {}}};
+    for (int i = 0; i < 10000; ++i) {
+        std::string m = random_text(rng, 20, 200, mix);
+        size_t chars = 0;
+        for (size_t o = 0; o < m.size(); o += tarvo::char_length_rule(static_cast<uint8_t>(m[o])))
+            ++chars;
+        s[chars < 80 ? 1 : chars < 140 ? 2 : 3].messages.push_back(m);
+        s[0].messages.push_back(std::move(m));
+    }
+    return s;
+}
+
 const std::vector<message_set>& chat_sets() {
-    static const std::vector<message_set> sets = [] {
-        std::mt19937_64 rng(7);
-        std::vector<message_set> s = {{"all", {}}, {"20-79", {}}, {"80-139", {}}, {"140-200", {}}};
-        for (int i = 0; i < 10000; ++i) {
-            std::string m = random_text(rng, 20, 200);
-            size_t chars = 0;
-            for (size_t o = 0; o < m.size();
-                 o += tarvo::char_length_rule(static_cast<uint8_t>(m[o])))
-                ++chars;
-            s[chars < 80 ? 1 : chars < 140 ? 2 : 3].messages.push_back(m);
-            s[0].messages.push_back(std::move(m));
-        }
-        return s;
-    }();
+    static const std::vector<message_set> sets = message_sets(char_mix::chat);
     return sets;
+}
+
+// The messages of the 200-word floor case (the whole set only).
+const message_set& floor_messages() {
+    static const message_set set = message_sets(char_mix::original)[0];
+    return set;
 }
 
 sensitive_handle* load(const std::string& list) {
@@ -115,7 +131,7 @@ sensitive_handle* load(const std::string& list) {
 }
 
 const std::string& chat_list() {
-    static const std::string list = word_list(1, 20000, 2, 4);
+    static const std::string list = word_list(1, 20000, 2, 4, char_mix::chat);
     return list;
 }
 
@@ -130,7 +146,7 @@ bench::substring_filter& chat_substring_filter() {
 }
 
 sensitive_handle* small_filter() {
-    static sensitive_handle* filter = load(word_list(2, 200, 2, 4));
+    static sensitive_handle* filter = load(word_list(2, 200, 2, 4, char_mix::original));
     return filter;
 }
 
@@ -499,7 +515,7 @@ void report_fresh_processes() {
 // ---------------------------------------------------------------- loading
 
 const std::string& load_list() {
-    static const std::string list = word_list(3, 100000, 2, 8);
+    static const std::string list = word_list(3, 100000, 2, 8, char_mix::original);
     return list;
 }
 
@@ -654,7 +670,7 @@ void register_all() {
         ->Arg(100000)
         ->Arg(1000000)
         ->Unit(benchmark::kMicrosecond);
-    const message_set* all = &chat_sets()[0];
+    const message_set* all = &floor_messages();
     benchmark::RegisterBenchmark("lower_bound/cut_and_hash", cut_and_hash, all)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("lower_bound/censor_200_words", small_censor, all)

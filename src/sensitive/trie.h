@@ -30,12 +30,15 @@
 namespace tarvo {
 
 inline uint32_t popcount64(uint64_t bits) noexcept {
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__POPCNT__)
     return static_cast<uint32_t>(__builtin_popcountll(bits));
 #else
-    uint32_t count = 0;
-    for (; bits != 0; bits &= bits - 1) ++count;
-    return count;
+    // Without the instruction the builtin is a library call; this is the
+    // same count in a few register operations.
+    bits -= (bits >> 1) & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
 #endif
 }
 
@@ -129,6 +132,8 @@ public:
     // The number of the character, no_label when no edge carries it.
     uint32_t label_of(uint64_t hash) const noexcept;
 
+    // The hash of the character numbered label (< label_count()).
+    uint64_t hash_of_label(uint32_t label) const noexcept { return label_hashes_[label]; }
     // false: no edge of the dictionary carries this character, so it can
     // take no part in any word. true may be a false hit.
     bool may_label_edge(uint64_t hash) const noexcept {

@@ -82,6 +82,34 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
     return true;
 }
 
+TARVO_SCAN_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = slot_of(hash, slot_shift_);
+    for (;; i = (i + 1) & mask) {
+        const uint32_t slot = slots_[i];
+        if (slot == 0) return new_class(hash, position, i);
+        if (classes_[slot - 1].hash == hash) {
+            classes_[slot - 1].last = position;
+            return slot - 1;
+        }
+    }
+}
+
+uint32_t word_scan::new_class(uint64_t hash, uint32_t position, size_t slot) {
+    // The root's child is reached at the first occurrence: looked up as the
+    // character turns up and fetched, its miss overlaps the rest of the cut
+    // instead of stalling the scan.
+    const uint32_t label = dictionary_.label_of(hash);
+    const uint32_t root_child =
+        label == trie::no_label ? trie::none : dictionary_.child_with_label(trie::root, label);
+    if (root_child != trie::none) dictionary_.prefetch_node(root_child);
+    classes_.push_back({hash, label, position, nil, not_completed, root_child});
+    const uint32_t id = static_cast<uint32_t>(classes_.size() - 1);
+    slots_[slot] = id + 1;
+    if (classes_.size() * 2 > slots_.size()) grow_slots();
+    return id;
+}
+
 // Only characters that some edge of the dictionary carries can take part
 // in a word, and gaps of any kind are allowed: the scan works on the
 // sequence of those characters alone, the others are skipped after one
@@ -154,31 +182,6 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
     index_labels();
 }
 
-uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = slot_of(hash, slot_shift_);
-    for (;; i = (i + 1) & mask) {
-        const uint32_t slot = slots_[i];
-        if (slot == 0) break;
-        if (classes_[slot - 1].hash == hash) {
-            classes_[slot - 1].last = position;
-            return slot - 1;
-        }
-    }
-    // The root's child is reached at the first occurrence: looked up as the
-    // character turns up and fetched, its miss overlaps the rest of the cut
-    // instead of stalling the scan.
-    const uint32_t label = dictionary_.label_of(hash);
-    const uint32_t root_child =
-        label == trie::no_label ? trie::none : dictionary_.child_with_label(trie::root, label);
-    if (root_child != trie::none) dictionary_.prefetch_node(root_child);
-    classes_.push_back({hash, label, position, nil, not_completed, root_child});
-    const uint32_t id = static_cast<uint32_t>(classes_.size() - 1);
-    slots_[i] = id + 1;
-    if (classes_.size() * 2 > slots_.size()) grow_slots();
-    return id;
-}
-
 void word_scan::grow_slots() {
     const size_t size = slots_.size() * 2;
     // The old table stays where it is until the new one is filled.
@@ -197,6 +200,7 @@ void word_scan::grow_slots() {
 
 // The text's characters by the dictionary's numbers, so that a node's run
 // of child labels can be intersected with them at one bit test per child.
+// A label whose bit is set is taken back to its class through its hash.
 void word_scan::index_labels() {
     const size_t classes = classes_.size();
     // Exact when the dictionary's characters fit in the bits; otherwise
@@ -209,26 +213,21 @@ void word_scan::index_labels() {
                             : std::min(alphabet, power_of_two_at_least(8 * classes, 4096));
     label_bits_.assign_zero(bits / 64);
     label_bit_mask_ = static_cast<uint32_t>(bits - 1);
-    const size_t slots = power_of_two_at_least(2 * classes, 16);
-    label_slots_.assign_zero(slots);
-    label_shift_ = shift_for(slots);
     for (uint32_t id = 0; id < classes; ++id) {
         const uint32_t label = classes_[id].label;
         if (label == trie::no_label) continue;
         const uint32_t bit = label & label_bit_mask_;
         label_bits_[bit >> 6] |= uint64_t{1} << (bit & 63);
-        size_t i = slot_of(label, label_shift_);
-        while (label_slots_[i] != 0) i = (i + 1) & (slots - 1);
-        label_slots_[i] = id + 1;
     }
 }
 
-uint32_t word_scan::class_with_label(uint32_t label) const noexcept {
-    const size_t mask = label_slots_.size() - 1;
-    for (size_t i = slot_of(label, label_shift_);; i = (i + 1) & mask) {
-        const uint32_t slot = label_slots_[i];
+TARVO_SCAN_INLINE uint32_t word_scan::class_with_label(uint32_t label) const noexcept {
+    const uint64_t hash = dictionary_.hash_of_label(label);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = slot_of(hash, slot_shift_);; i = (i + 1) & mask) {
+        const uint32_t slot = slots_[i];
         if (slot == 0) return no_class;
-        if (classes_[slot - 1].label == label) return slot - 1;
+        if (classes_[slot - 1].hash == hash) return slot - 1;
     }
 }
 

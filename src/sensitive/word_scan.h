@@ -86,6 +86,7 @@ private:
     template <keep where>
     void cut(const uint8_t* text, uint32_t length);
     uint32_t class_of(uint64_t hash, uint32_t position);
+    uint32_t new_class(uint64_t hash, uint32_t position, size_t slot);
     void grow_slots();
     void index_labels();
     uint32_t class_with_label(uint32_t label) const noexcept;
@@ -120,12 +121,10 @@ private:
     scratch_array<uint32_t> slots_{area_};  // by hash: class id + 1, 0 free
     unsigned slot_shift_ = 64;
     // The labels of the text's classes: a bit set (exact when the
-    // dictionary has few distinct characters) in front of a table from
-    // label to class.
+    // dictionary has few distinct characters) in front of the table above,
+    // reached through the label's hash.
     scratch_array<uint64_t> label_bits_{area_};
     uint32_t label_bit_mask_ = 0;
-    scratch_array<uint32_t> label_slots_{area_};  // class id + 1, 0 free
-    unsigned label_shift_ = 64;
     // Class ids by last occurrence, latest first: while the forward scan is
     // at p, the first alive_ of them are those that still occur after p.
     scratch_array<uint32_t> by_last_{area_};
