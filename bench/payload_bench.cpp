@@ -16,9 +16,9 @@
 namespace {
 
 std::vector<uint8_t> text_like(size_t n) {
-    static const char* words[] = {"the ", "atlas ", "of ", "block ", "page ", "asset ", "and ",
-                                  "unity ", "texture ", "game ", "level ", "player ", "\n",
-                                  "score ", "42 ", "sprite "};
+    static const char* words[] = {"the ", "atlas ", "of ",      "block ", "page ",  "asset ",
+                                  "and ", "unity ", "texture ", "game ",  "level ", "player ",
+                                  "\n",   "score ", "42 ",      "sprite "};
     std::mt19937 rng(12345);
     std::vector<uint8_t> out;
     out.reserve(n + 16);
@@ -52,8 +52,8 @@ void BM_pb_buf_uncompress(benchmark::State& state) {
     const corpus& c = data_of(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         tarvo::scoped_mem_buf out;
-        int32_t rc = pb_buf_uncompress(out.get(), mem_slice_buf(c.packed.data(), c.packed.size()),
-                                       nullptr);
+        int32_t rc =
+            pb_buf_uncompress(out.get(), mem_slice_buf(c.packed.data(), c.packed.size()), nullptr);
         if (rc != 0 || out.size() != c.plain.size()) state.SkipWithError("uncompress failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -90,8 +90,8 @@ void BM_pb_buf_compress(benchmark::State& state) {
     const corpus& c = data_of(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         tarvo::scoped_mem_buf out;
-        if (pb_buf_compress(out.get(), mem_slice_buf(c.plain.data(), c.plain.size()), 6,
-                            nullptr) != 0)
+        if (pb_buf_compress(out.get(), mem_slice_buf(c.plain.data(), c.plain.size()), 6, nullptr) !=
+            0)
             state.SkipWithError("compress failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -129,12 +129,12 @@ constexpr int64_t one_mib = 1 << 20;
 constexpr int64_t sixty_four_mib = 64 << 20;
 
 // Interleaved per size so that each pair runs close together in time.
-#define PAYLOAD_CASES(size)                                                                  \
-    BENCHMARK(BM_pb_buf_uncompress)->Arg(size)->Unit(benchmark::kMillisecond);               \
-    BENCHMARK(BM_zlib_uncompress_fresh)->Arg(size)->Unit(benchmark::kMillisecond);           \
-    BENCHMARK(BM_zlib_uncompress_touched)->Arg(size)->Unit(benchmark::kMillisecond);         \
-    BENCHMARK(BM_pb_buf_compress)->Arg(size)->Unit(benchmark::kMillisecond);                 \
-    BENCHMARK(BM_zlib_compress2_fresh)->Arg(size)->Unit(benchmark::kMillisecond);            \
+#define PAYLOAD_CASES(size)                                                                        \
+    BENCHMARK(BM_pb_buf_uncompress)->Arg(size)->Unit(benchmark::kMillisecond);                     \
+    BENCHMARK(BM_zlib_uncompress_fresh)->Arg(size)->Unit(benchmark::kMillisecond);                 \
+    BENCHMARK(BM_zlib_uncompress_touched)->Arg(size)->Unit(benchmark::kMillisecond);               \
+    BENCHMARK(BM_pb_buf_compress)->Arg(size)->Unit(benchmark::kMillisecond);                       \
+    BENCHMARK(BM_zlib_compress2_fresh)->Arg(size)->Unit(benchmark::kMillisecond);                  \
     BENCHMARK(BM_zlib_compress2_touched)->Arg(size)->Unit(benchmark::kMillisecond)
 
 PAYLOAD_CASES(one_mib);

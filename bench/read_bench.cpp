@@ -41,8 +41,8 @@ constexpr size_t plain_size = size_t{64} << 20;
 
 struct bench_files {
     std::filesystem::path dir;
-    std::string raw;       // raw_size bytes of noise
-    std::string zipped;    // a payload of plain_size bytes of word salad
+    std::string raw;     // raw_size bytes of noise
+    std::string zipped;  // a payload of plain_size bytes of word salad
     size_t zipped_size = 0;
 
     bench_files() {
@@ -68,7 +68,7 @@ struct bench_files {
         }
         write(raw, bytes.data(), bytes.size());
 
-        static const char* const words[] = {"tarvo ", "asset ", "block ", "page ", "unity ",
+        static const char* const words[] = {"tarvo ", "asset ", "block ", "page ",  "unity ",
                                             "level ", "mesh ",  "sound ", "atlas ", "game "};
         std::string plain;
         plain.reserve(plain_size + 16);

@@ -45,7 +45,7 @@ struct item_case {
     const char* name;
     int32_t lo, hi;  // side lengths, uniform
     int32_t count;
-    int32_t area;    // square area side
+    int32_t area;  // square area side
 };
 
 const item_case item_cases[] = {
@@ -85,7 +85,8 @@ outcome measure(const Range& range, Get get) {
         right = std::max<int64_t>(right, int64_t{x} + w);
         bottom = std::max<int64_t>(bottom, int64_t{y} + h);
     }
-    o.occupancy = right * bottom > 0 ? static_cast<double>(area) / static_cast<double>(right * bottom) : 0;
+    o.occupancy =
+        right * bottom > 0 ? static_cast<double>(area) / static_cast<double>(right * bottom) : 0;
     return o;
 }
 
@@ -141,9 +142,11 @@ void bench_stb(benchmark::State& state, item_case c) {
         }
         stbrp_context ctx;
         stbrp_init_target(&ctx, c.area, c.area, nodes.data(), c.area);
-        benchmark::DoNotOptimize(stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())));
+        benchmark::DoNotOptimize(
+            stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())));
     }
-    report(state, measure(rects, [](const stbrp_rect& r, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
+    report(state,
+           measure(rects, [](const stbrp_rect& r, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
                x = r.x, y = r.y, w = r.w, h = r.h;
                return r.was_packed != 0;
            }));
@@ -235,7 +238,8 @@ void bench_churn(benchmark::State& state, int32_t method, bool same_size) {
     state.counters["free_rects"] = static_cast<double>(p->free_rects.size());
     state.counters["refused"] = static_cast<double>(refused);
     state.counters["us_per_cycle"] = benchmark::Counter(
-        static_cast<double>(churn_cycles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(churn_cycles),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     rectpack_delete(p);
 }
 
@@ -253,10 +257,14 @@ struct placement_hash {
     uint64_t by_method[4];
 };
 const placement_hash recorded_placements[] = {
-    {"8-64_n1000_4096", {0x24f31ea3e54591f9ull, 0x0be92ada02c6fbc3ull, 0xfde865c2641e1a14ull, 0x9d15cc980901860bull}},
-    {"8-64_n10000_4096", {0x6357e7a617b70be8ull, 0x1e008d97f784f287ull, 0xb2ff4847e38a0968ull, 0xe11d20569f5ea55bull}},
-    {"16-256_n1000_8192", {0x07589f691780f329ull, 0xe690679feb62772eull, 0x8226d6b9657da949ull, 0xdbc142cac78c61d8ull}},
-    {"16-256_n2500_8192", {0xa4663b351dbbe857ull, 0xaba4ce04c415180cull, 0x27e80a124aedc90full, 0xa2d8d3754220ce42ull}},
+    {"8-64_n1000_4096",
+     {0x24f31ea3e54591f9ull, 0x0be92ada02c6fbc3ull, 0xfde865c2641e1a14ull, 0x9d15cc980901860bull}},
+    {"8-64_n10000_4096",
+     {0x6357e7a617b70be8ull, 0x1e008d97f784f287ull, 0xb2ff4847e38a0968ull, 0xe11d20569f5ea55bull}},
+    {"16-256_n1000_8192",
+     {0x07589f691780f329ull, 0xe690679feb62772eull, 0x8226d6b9657da949ull, 0xdbc142cac78c61d8ull}},
+    {"16-256_n2500_8192",
+     {0xa4663b351dbbe857ull, 0xaba4ce04c415180cull, 0x27e80a124aedc90full, 0xa2d8d3754220ce42ull}},
 };
 
 uint64_t hash_placements(const std::vector<pack_item>& items) {
@@ -274,7 +282,8 @@ template <class Body>
 double time_ms(Body&& body) {
     const auto start = std::chrono::steady_clock::now();
     body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 double median(std::vector<double> v) {
@@ -288,7 +297,8 @@ double pack_once(const item_case& c, int32_t method, std::vector<pack_item>& ite
     rect_packer* p = rectpack_create(c.area, c.area, 0);
     rectpack_setmethod(p, method);
     int32_t n = c.count;
-    const double ms = time_ms([&] { benchmark::DoNotOptimize(rectpack_pack(p, items.data(), &n)); });
+    const double ms =
+        time_ms([&] { benchmark::DoNotOptimize(rectpack_pack(p, items.data(), &n)); });
     rectpack_delete(p);
     return ms;
 }
@@ -305,17 +315,19 @@ double stb_once(const item_case& c, const std::vector<pack_item>& source) {
     return time_ms([&] {
         stbrp_context ctx;
         stbrp_init_target(&ctx, c.area, c.area, nodes.data(), c.area);
-        benchmark::DoNotOptimize(stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())));
+        benchmark::DoNotOptimize(
+            stbrp_pack_rects(&ctx, rects.data(), static_cast<int>(rects.size())));
     });
 }
 
 bool print_side_by_side(int rounds) {
     bool all_met = true;
-    std::printf("\nside by side, %d rounds of one call each on fresh state (ratio = time / stb's time, "
-                "median over the rounds; first = the first round):\n",
-                rounds);
-    std::printf("%-20s %-11s %9s %9s %7s %7s  %s\n", "case", "packer", "median ms", "ratio", "first",
-                "bar", "placements");
+    std::printf(
+        "\nside by side, %d rounds of one call each on fresh state (ratio = time / stb's time, "
+        "median over the rounds; first = the first round):\n",
+        rounds);
+    std::printf("%-20s %-11s %9s %9s %7s %7s  %s\n", "case", "packer", "median ms", "ratio",
+                "first", "bar", "placements");
     const char* names[] = {"tight", "vertical", "horizontal"};
     for (size_t ci = 0; ci < sizeof item_cases / sizeof item_cases[0]; ++ci) {
         const item_case& c = item_cases[ci];
@@ -340,14 +352,15 @@ bool print_side_by_side(int rounds) {
             const bool met = ratio <= bar;
             const bool same = hash_placements(placed[m]) == recorded_placements[ci].by_method[m];
             all_met = all_met && met && same;
-            std::printf("%-20s %-11s %9.3f %9.3f %7.3f %5s%.1f  %s%s\n", c.name, names[m], median(ms[m]),
-                        ratio, first, "<= ", bar, same ? "unchanged" : "CHANGED",
+            std::printf("%-20s %-11s %9.3f %9.3f %7.3f %5s%.1f  %s%s\n", c.name, names[m],
+                        median(ms[m]), ratio, first, "<= ", bar, same ? "unchanged" : "CHANGED",
                         met ? "" : "  (bar missed)");
         }
     }
     bool grid_same = true;
     for (size_t ci = 0; ci < sizeof item_cases / sizeof item_cases[0]; ++ci) {
-        std::vector<pack_item> items = make_items(item_cases[ci].lo, item_cases[ci].hi, item_cases[ci].count, 12345);
+        std::vector<pack_item> items =
+            make_items(item_cases[ci].lo, item_cases[ci].hi, item_cases[ci].count, 12345);
         pack_once(item_cases[ci], TARVO_PACK_GRID, items);
         grid_same = grid_same && hash_placements(items) == recorded_placements[ci].by_method[3];
     }
@@ -369,7 +382,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
             result r;
-            r.ms = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+            r.ms = run.GetAdjustedRealTime() *
+                   benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
                    benchmark::GetTimeUnitMultiplier(run.time_unit);
             for (const auto& c : run.counters) r.counters[c.first] = c.second.value;
             results[run.benchmark_name()] = r;
@@ -380,51 +394,60 @@ public:
 
 const result* find(const std::string& name) {
     for (const auto& kv : results)
-        if (kv.first.rfind(name, 0) == 0 && (kv.first.size() == name.size() || kv.first[name.size()] == '/'))
+        if (kv.first.rfind(name, 0) == 0 &&
+            (kv.first.size() == name.size() || kv.first[name.size()] == '/'))
             return &kv.second;
     return nullptr;
 }
 
 void print_summary() {
     std::printf("\nscan kernel: %s\n", rp::scan_kernel_name());
-    std::printf("\n%-20s %-18s %10s %8s %10s %10s\n", "case", "packer", "time ms", "placed", "occupancy",
-                "x stb time");
-    const char* packers[] = {"stb", "tight", "vertical", "horizontal", "grid", "literal_tight",
-                             "literal_vertical", "literal_horizontal"};
+    std::printf("\n%-20s %-18s %10s %8s %10s %10s\n", "case", "packer", "time ms", "placed",
+                "occupancy", "x stb time");
+    const char* packers[] = {"stb",  "tight",         "vertical",         "horizontal",
+                             "grid", "literal_tight", "literal_vertical", "literal_horizontal"};
     for (const item_case& c : item_cases) {
         const result* stb = find(std::string("stb/") + c.name);
         for (const char* packer : packers) {
             const result* r = find(std::string(packer) + "/" + c.name);
             if (r == nullptr) continue;
             std::printf("%-20s %-18s %10.3f %8.0f %10.4f %10.3f\n", c.name, packer, r->ms,
-                        r->counters.at("placed"), r->counters.at("occupancy"), stb ? r->ms / stb->ms : 0.0);
+                        r->counters.at("placed"), r->counters.at("occupancy"),
+                        stb ? r->ms / stb->ms : 0.0);
         }
     }
     const result* fast = find("grid_2048/fast");
     const result* literal = find("grid_2048/cell_by_cell");
     if (fast && literal) {
-        const bool same = grid_fast_result.size() == grid_literal_result.size() &&
-                          std::equal(grid_fast_result.begin(), grid_fast_result.end(),
-                                     grid_literal_result.begin(), [](const pack_item& a, const pack_item& b) {
-                                         return std::memcmp(&a, &b, sizeof a) == 0;
-                                     });
+        const bool same =
+            grid_fast_result.size() == grid_literal_result.size() &&
+            std::equal(grid_fast_result.begin(), grid_fast_result.end(),
+                       grid_literal_result.begin(), [](const pack_item& a, const pack_item& b) {
+                           return std::memcmp(&a, &b, sizeof a) == 0;
+                       });
         const double speed_up = literal->ms / fast->ms;
-        std::printf("\ngrid 1000 items 8-64 in 2048x2048: fast %.3f ms, cell by cell %.1f ms, speed-up %.0fx "
-                    "(bar >= 100x%s), placements %s, placed %.0f\n",
-                    fast->ms, literal->ms, speed_up, speed_up >= 100 ? "" : ", missed",
-                    same ? "identical" : "DIFFERENT", fast->counters.at("placed"));
+        std::printf(
+            "\ngrid 1000 items 8-64 in 2048x2048: fast %.3f ms, cell by cell %.1f ms, speed-up "
+            "%.0fx "
+            "(bar >= 100x%s), placements %s, placed %.0f\n",
+            fast->ms, literal->ms, speed_up, speed_up >= 100 ? "" : ", missed",
+            same ? "identical" : "DIFFERENT", fast->counters.at("placed"));
     }
     if (find("churn/vertical/random") || find("churn/vertical/same_size") ||
         find("churn/horizontal/random") || find("churn/horizontal/same_size"))
-        std::printf("\nchurn in %dx%d, items 8-64, %d cycles after filling to 80%% (or until 1000 misses "
-                    "in a row):\n",
-                    churn_area, churn_area, churn_cycles);
-    for (const char* m : {"vertical/random", "horizontal/random", "vertical/same_size", "horizontal/same_size"}) {
+        std::printf(
+            "\nchurn in %dx%d, items 8-64, %d cycles after filling to 80%% (or until 1000 misses "
+            "in a row):\n",
+            churn_area, churn_area, churn_cycles);
+    for (const char* m :
+         {"vertical/random", "horizontal/random", "vertical/same_size", "horizontal/same_size"}) {
         const result* r = find(std::string("churn/") + m);
         if (r == nullptr) continue;
-        std::printf("  %-22s %7.2f us per cycle (fill %.3f -> %.3f, %.0f free rects at the end, %.0f new items refused)\n",
-                    m, r->counters.at("us_per_cycle") * 1e6, r->counters.at("fill_before"),
-                    r->counters.at("fill_after"), r->counters.at("free_rects"), r->counters.at("refused"));
+        std::printf(
+            "  %-22s %7.2f us per cycle (fill %.3f -> %.3f, %.0f free rects at the end, %.0f new "
+            "items refused)\n",
+            m, r->counters.at("us_per_cycle") * 1e6, r->counters.at("fill_before"),
+            r->counters.at("fill_after"), r->counters.at("free_rects"), r->counters.at("refused"));
     }
 }
 
@@ -434,12 +457,14 @@ void register_all(bool literal) {
         benchmark::RegisterBenchmark((std::string("stb/") + c.name).c_str(), bench_stb, c)
             ->Unit(benchmark::kMillisecond);
         for (int32_t m = 0; m <= 3; ++m)
-            benchmark::RegisterBenchmark((std::string(names[m]) + "/" + c.name).c_str(), bench_method, c, m)
+            benchmark::RegisterBenchmark((std::string(names[m]) + "/" + c.name).c_str(),
+                                         bench_method, c, m)
                 ->Unit(benchmark::kMillisecond);
         if (literal && c.count == 10000)
             for (int32_t m = 0; m <= 2; ++m)
-                benchmark::RegisterBenchmark((std::string("literal_") + names[m] + "/" + c.name).c_str(),
-                                             bench_literal, c, m)
+                benchmark::RegisterBenchmark(
+                    (std::string("literal_") + names[m] + "/" + c.name).c_str(), bench_literal, c,
+                    m)
                     ->Unit(benchmark::kMillisecond)
                     ->Iterations(1);
     }
@@ -486,6 +511,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     print_summary();
-    if (rounds > 0 && !print_side_by_side(rounds)) std::printf("\nSOME BARS MISSED OR PLACEMENTS CHANGED\n");
+    if (rounds > 0 && !print_side_by_side(rounds))
+        std::printf("\nSOME BARS MISSED OR PLACEMENTS CHANGED\n");
     return 0;
 }

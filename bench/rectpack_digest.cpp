@@ -27,9 +27,7 @@ struct digest {
             h *= 0x100000001b3u;
         }
     }
-    void add(const rect& r) {
-        add(r.x), add(r.y), add(r.w), add(r.h);
-    }
+    void add(const rect& r) { add(r.x), add(r.y), add(r.w), add(r.h); }
 };
 
 std::vector<pack_item> make_items(int32_t lo, int32_t hi, int32_t count, uint32_t seed) {
@@ -52,7 +50,8 @@ void add_state(digest& d, rect_packer* p) {
     for (size_t i = 0; i < p->free_rects.size(); ++i) d.add(p->free_rects[i]);
 }
 
-uint64_t one_call(int32_t lo, int32_t hi, int32_t count, int32_t area, uint32_t seed, int32_t method) {
+uint64_t one_call(int32_t lo, int32_t hi, int32_t count, int32_t area, uint32_t seed,
+                  int32_t method) {
     std::vector<pack_item> items = make_items(lo, hi, count, seed);
     rect_packer* p = rectpack_create(area, area, 0);
     rectpack_setmethod(p, method);
@@ -131,9 +130,11 @@ int main() {
         for (const item_case& c : item_cases)
             for (int32_t m = 0; m <= 3; ++m)
                 std::printf("%-6s %-10s %-18s %016llx\n", kernel, methods[m], c.name,
-                            static_cast<unsigned long long>(one_call(c.lo, c.hi, c.count, c.area, 12345, m)));
-        std::printf("%-6s %-10s %-18s %016llx\n", kernel, "grid", "grid_2048",
-                    static_cast<unsigned long long>(one_call(8, 64, 1000, 2048, 777, TARVO_PACK_GRID)));
+                            static_cast<unsigned long long>(
+                                one_call(c.lo, c.hi, c.count, c.area, 12345, m)));
+        std::printf(
+            "%-6s %-10s %-18s %016llx\n", kernel, "grid", "grid_2048",
+            static_cast<unsigned long long>(one_call(8, 64, 1000, 2048, 777, TARVO_PACK_GRID)));
         for (bool same_size : {false, true})
             for (int32_t m : {TARVO_PACK_VERTICAL, TARVO_PACK_HORIZONTAL})
                 std::printf("%-6s %-10s %-18s %016llx\n", kernel, methods[m],

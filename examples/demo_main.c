@@ -38,12 +38,12 @@ static void on_log(const char* record, int32_t level) {
 }
 
 static void demo_stubs(void) {
-    printf("stubs: cpu_tick %lld, done %d, error_code %d, progress %d, package_name %d, "
-           "copier %p\n",
-           (long long)DEMO_FN(cpp_get_cpu_tick)(), (int)DEMO_FN(cpp_get_done)(),
-           (int)DEMO_FN(cpp_get_error_code)(), (int)DEMO_FN(cpp_get_progress)(),
-           (int)DEMO_FN(cpp_set_package_name)("com.example.game"),
-           DEMO_FN(cpp_create_copier)());
+    printf(
+        "stubs: cpu_tick %lld, done %d, error_code %d, progress %d, package_name %d, "
+        "copier %p\n",
+        (long long)DEMO_FN(cpp_get_cpu_tick)(), (int)DEMO_FN(cpp_get_done)(),
+        (int)DEMO_FN(cpp_get_error_code)(), (int)DEMO_FN(cpp_get_progress)(),
+        (int)DEMO_FN(cpp_set_package_name)("com.example.game"), DEMO_FN(cpp_create_copier)());
 }
 
 static void demo_zip(void) {

@@ -20,7 +20,7 @@ static void sparse_xor(uint8_t* data, int32_t length, uint32_t word) {
 
 void demo_read(const char* workdir) {
     const char text[] = "This asset block was scrambled, compressed, and read back by tarvoDll.";
-    const char header[] = "PACKHEAD"; /* bytes before the block, as in a package */
+    const char header[] = "PACKHEAD";      /* bytes before the block, as in a package */
     const uint32_t xor_word = 0x00050397u; /* key 0x97, start 3, step 5 */
     const char* name = "demo_asset.bin";
     char path[4096];

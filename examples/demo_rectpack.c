@@ -67,10 +67,11 @@ void demo_rectpack(const char* workdir) {
     const int32_t rc = DEMO_FN(rectpack_pack)(packer, items, &count);
     int32_t used_w = 0, used_h = 0;
     DEMO_FN(rectpack_getpacksize)(packer, &used_w, &used_h);
-    printf("rectpack_pack of %d random blocks (16..96) into %dx%d, spacing 2: %d, %lld placed, "
-           "extent %dx%d\n",
-           DEMO_ITEMS, DEMO_PAGE, DEMO_PAGE, (int)rc,
-           (long long)DEMO_FN(rectpack_getcount)(packer), (int)used_w, (int)used_h);
+    printf(
+        "rectpack_pack of %d random blocks (16..96) into %dx%d, spacing 2: %d, %lld placed, "
+        "extent %dx%d\n",
+        DEMO_ITEMS, DEMO_PAGE, DEMO_PAGE, (int)rc, (long long)DEMO_FN(rectpack_getcount)(packer),
+        (int)used_w, (int)used_h);
     int64_t area = 0;
     for (int i = 0; i < DEMO_ITEMS; ++i) {
         if (items[i].packed == 1)
@@ -92,8 +93,8 @@ void demo_rectpack(const char* workdir) {
         if (items[i].packed != 1) continue;
         rect block = {items[i].x, items[i].y, items[i].w, items[i].h};
         const int32_t removed = DEMO_FN(rectpack_removeblock)(packer, &block);
-        printf("rectpack_removeblock of block %d: %d, %lld left\n", (int)items[i].tag,
-               (int)removed, (long long)DEMO_FN(rectpack_getcount)(packer));
+        printf("rectpack_removeblock of block %d: %d, %lld left\n", (int)items[i].tag, (int)removed,
+               (long long)DEMO_FN(rectpack_getcount)(packer));
         break;
     }
     DEMO_FN(rectpack_delete)(packer);

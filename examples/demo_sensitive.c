@@ -5,9 +5,10 @@
 
 /* A word occurs when its characters appear in order, anything between
  * them: "bad" is found in "b-a-d" and in "a cat is bad". */
-static const char word_list[] = "\xEF\xBB\xBF"          /* byte-order mark, skipped */
-                                "bad;noob;"
-                                "\xE4\xB8\xAD\xE6\x96\x87"; /* a two-character CJK word */
+static const char word_list[] =
+    "\xEF\xBB\xBF" /* byte-order mark, skipped */
+    "bad;noob;"
+    "\xE4\xB8\xAD\xE6\x96\x87"; /* a two-character CJK word */
 
 static const char* const chat_lines[] = {
     "gg, nice play",
@@ -46,8 +47,8 @@ void demo_sensitive(const char* workdir) {
         int32_t length = (int32_t)n;
         const bool found = DEMO_FN(sensitive_find)(filter, buffer, length);
         DEMO_FN(sensitive_censor)(filter, buffer, &length);
-        printf("  %-5s \"%s\" -> \"%.*s\"\n", found ? "found" : "clean", chat_lines[i],
-               (int)length, buffer);
+        printf("  %-5s \"%s\" -> \"%.*s\"\n", found ? "found" : "clean", chat_lines[i], (int)length,
+               buffer);
     }
     DEMO_FN(sensitive_dispose)(filter);
 }

@@ -120,8 +120,7 @@ int32_t cpp_read_file_block(const char* path, block_desc desc, mem_block* out) {
     });
 }
 
-int32_t cpp_read_asset_block(const char* root, const char* name, block_desc desc,
-                             mem_block* out) {
+int32_t cpp_read_asset_block(const char* root, const char* name, block_desc desc, mem_block* out) {
     return guarded_read([&] {
         return run_pipeline(block_read(desc), out, [&](tarvo::scoped_mem_buf& buf) {
             return tarvo::read_asset_file_block(root, name, desc.offset, desc.length, buf.get());

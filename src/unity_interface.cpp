@@ -33,7 +33,8 @@ int32_t cpp_set_package_name(const char*) { return 1; }
 void cpp_test_global_meta(void*) {}
 
 int32_t cpp_zip(const void* data, int32_t length, int32_t level, mem_block* out) {
-    return tarvo::guarded(TARVO_ERR_ZIP, [&] { return tarvo::zip_to_host(data, length, level, out); });
+    return tarvo::guarded(TARVO_ERR_ZIP,
+                          [&] { return tarvo::zip_to_host(data, length, level, out); });
 }
 
 int32_t cpp_unzip(const void* data, int32_t length, mem_block* out) {

@@ -59,9 +59,8 @@ void sensitive_dispose(sensitive_handle* handle) {
 }
 
 bool sensitive_find(sensitive_handle* handle, const char* text, int32_t length) {
-    return tarvo::guarded(false, [&] {
-        return handle != nullptr && handle->filter.find(bytes(text), length);
-    });
+    return tarvo::guarded(
+        false, [&] { return handle != nullptr && handle->filter.find(bytes(text), length); });
 }
 
 void sensitive_censor(sensitive_handle* handle, char* text, int32_t* length) {

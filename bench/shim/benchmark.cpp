@@ -42,7 +42,8 @@ std::vector<std::unique_ptr<internal::Benchmark>>& registry() {
 int name_width = 10;
 
 double real_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double cpu_now() {
@@ -97,8 +98,7 @@ void finish_counters(UserCounters& counters, IterationCount iterations, double s
 BenchmarkName name_of(const internal::Benchmark& b) {
     BenchmarkName n;
     n.function_name = b.name;
-    for (size_t i = 0; i < b.args.size(); ++i)
-        n.args += (i ? "/" : "") + std::to_string(b.args[i]);
+    for (size_t i = 0; i < b.args.size(); ++i) n.args += (i ? "/" : "") + std::to_string(b.args[i]);
     if (b.min_time > 0) n.min_time = "min_time:" + std::to_string(b.min_time);
     if (b.iterations > 0) n.iterations = "iterations:" + std::to_string(b.iterations);
     if (b.repetitions > 0) n.repetitions = "repeats:" + std::to_string(b.repetitions);
@@ -127,9 +127,12 @@ private:
     size_t close_of(size_t open) const {
         int depth = 0;
         for (size_t i = open; i < p_.size(); ++i) {
-            if (p_[i] == '\\') ++i;
-            else if (p_[i] == '(') ++depth;
-            else if (p_[i] == ')' && --depth == 0) return i;
+            if (p_[i] == '\\')
+                ++i;
+            else if (p_[i] == '(')
+                ++depth;
+            else if (p_[i] == ')' && --depth == 0)
+                return i;
         }
         return p_.size();
     }
@@ -185,9 +188,12 @@ private:
         if (c == '^') return at == 0 && sequence(begin + 1, end, at, next);
         if (c == '$') return at == s_.size() && sequence(begin + 1, end, at, next);
         size_t after = begin + 1;
-        if (c == '(') after = std::min(close_of(begin), end) + 1;
-        else if (c == '\\' && begin + 1 < end) after = begin + 2;
-        else if (c == '[') after = std::min(set_end(begin), end);
+        if (c == '(')
+            after = std::min(close_of(begin), end) + 1;
+        else if (c == '\\' && begin + 1 < end)
+            after = begin + 2;
+        else if (c == '[')
+            after = std::min(set_end(begin), end);
         const auto one = [=](size_t from, const next_fn& then) {
             if (c == '(') return alternatives(begin + 1, after - 1, from, then);
             if (from >= s_.size()) return false;
@@ -259,7 +265,8 @@ BenchmarkReporter::Run measure(const internal::Benchmark& b, const BenchmarkName
         if (seconds / min_time <= 0.1) multiplier = 10.0;
         multiplier = std::min(multiplier, 10.0);
         if (multiplier <= 1.0) multiplier = 2.0;
-        const double next = std::max(multiplier * static_cast<double>(n), static_cast<double>(n) + 1);
+        const double next =
+            std::max(multiplier * static_cast<double>(n), static_cast<double>(n) + 1);
         n = static_cast<IterationCount>(std::min(next, static_cast<double>(most)));
     }
 }
@@ -361,8 +368,8 @@ void State::SkipWithError(const char* message) {
 
 std::string BenchmarkName::str() const {
     std::string out;
-    for (const std::string* part : {&function_name, &args, &min_time, &iterations, &repetitions,
-                                    &time_type, &threads}) {
+    for (const std::string* part :
+         {&function_name, &args, &min_time, &iterations, &repetitions, &time_type, &threads}) {
         if (part->empty()) continue;
         if (!out.empty()) out += '/';
         out += *part;
@@ -388,7 +395,8 @@ void ConsoleReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         const std::string name = run.benchmark_name();
         if (run.error_occurred) {
-            std::printf("%-*s ERROR OCCURRED: '%s'\n", name_width, name.c_str(), run.error_message.c_str());
+            std::printf("%-*s ERROR OCCURRED: '%s'\n", name_width, name.c_str(),
+                        run.error_message.c_str());
             continue;
         }
         const char* unit = GetTimeUnitString(run.time_unit);
@@ -396,9 +404,10 @@ void ConsoleReporter::ReportRuns(const std::vector<Run>& runs) {
                     run.GetAdjustedRealTime(), unit, run.GetAdjustedCPUTime(), unit,
                     static_cast<long long>(run.iterations));
         for (const auto& kv : run.counters) {
-            const bool rate = (kv.second.flags & Counter::kIsRate) && !(kv.second.flags & Counter::kInvert);
-            std::printf(" %s=%s%s", kv.first.c_str(), human(kv.second.value, kv.second.oneK).c_str(),
-                        rate ? "/s" : "");
+            const bool rate =
+                (kv.second.flags & Counter::kIsRate) && !(kv.second.flags & Counter::kInvert);
+            std::printf(" %s=%s%s", kv.first.c_str(),
+                        human(kv.second.value, kv.second.oneK).c_str(), rate ? "/s" : "");
         }
         if (!run.report_label.empty()) std::printf(" %s", run.report_label.c_str());
         std::printf("\n");

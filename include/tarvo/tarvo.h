@@ -243,12 +243,12 @@ TARVO_API void cpp_free_memory(void* data);
 
 /* Stubs with fixed answers and no effect; their arguments are never read
  * (NULL is as good as any other pointer). */
-TARVO_API int64_t cpp_get_cpu_tick(void);     /* 0 (64-bit) */
-TARVO_API void* cpp_create_copier(void);      /* NULL */
+TARVO_API int64_t cpp_get_cpu_tick(void); /* 0 (64-bit) */
+TARVO_API void* cpp_create_copier(void);  /* NULL */
 TARVO_API void cpp_delete_copier(void* copier);
-TARVO_API int32_t cpp_get_done(void);         /* -1 */
-TARVO_API int32_t cpp_get_error_code(void);   /* -1 */
-TARVO_API int32_t cpp_get_progress(void);     /* -1 */
+TARVO_API int32_t cpp_get_done(void);       /* -1 */
+TARVO_API int32_t cpp_get_error_code(void); /* -1 */
+TARVO_API int32_t cpp_get_progress(void);   /* -1 */
 TARVO_API void cpp_send_message_to_native(const char* message);
 TARVO_API int32_t cpp_set_package_name(const char* name); /* 1 */
 TARVO_API void cpp_test_global_meta(void* meta);

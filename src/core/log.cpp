@@ -17,10 +17,10 @@ std::atomic<int32_t> log_min_level{0};
 
 const char* level_tag(int32_t level) noexcept {
     switch (level) {
-    case TARVO_LOG_INFO: return "[INFO]";
-    case TARVO_LOG_WARN: return "[WARN]";
-    case TARVO_LOG_ERROR: return "[ERROR]";
-    default: return "";
+        case TARVO_LOG_INFO: return "[INFO]";
+        case TARVO_LOG_WARN: return "[WARN]";
+        case TARVO_LOG_ERROR: return "[ERROR]";
+        default: return "";
     }
 }
 
@@ -42,8 +42,8 @@ void set_host_logger(log_fn callback, int32_t min_level) noexcept {
     log_min_level.store(min_level, std::memory_order_release);
 }
 
-void write_log(const char* file, size_t, const char* function, size_t, int32_t line,
-               int32_t level, const char* format, ...) noexcept {
+void write_log(const char* file, size_t, const char* function, size_t, int32_t line, int32_t level,
+               const char* format, ...) noexcept {
     if (level < log_min_level.load(std::memory_order_acquire)) return;
 
     char message[1024];

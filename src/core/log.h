@@ -34,7 +34,7 @@ void host_log_forwarder(const char* record, int32_t level) noexcept;
 // __FILE__ is made relative to the source tree by -ffile-prefix-map, so no
 // build machine path reaches a record. `function` must be a string literal:
 // it is the name the record shows, which is not always the C++ function's.
-#define TARVO_LOG(level, function, ...)                                                      \
-    ::tarvo::write_log(__FILE__, sizeof(__FILE__) - 1, function, sizeof(function) - 1,        \
-                       __LINE__, level, __VA_ARGS__)
+#define TARVO_LOG(level, function, ...)                                                            \
+    ::tarvo::write_log(__FILE__, sizeof(__FILE__) - 1, function, sizeof(function) - 1, __LINE__,   \
+                       level, __VA_ARGS__)
 #define TARVO_LOG_ERR(function, ...) TARVO_LOG(TARVO_LOG_ERROR, function, __VA_ARGS__)

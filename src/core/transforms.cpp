@@ -23,8 +23,8 @@ int32_t sparse_xor(mem_buf* buf, uint32_t xor_word) noexcept {
 namespace {
 
 template <class Transform>
-int32_t transform_to_host(const void* data, int32_t length, mem_block* out,
-                          int32_t refusal, Transform transform) noexcept {
+int32_t transform_to_host(const void* data, int32_t length, mem_block* out, int32_t refusal,
+                          Transform transform) noexcept {
     if (out == nullptr) return TARVO_ERR_NULL_POINTER;
     // A negative length would make a slice that ends before it starts; a
     // null data pointer with bytes to read is no buffer at all.

@@ -51,8 +51,7 @@ int32_t position_scalar(const rect_list& list, const position_query& q) noexcept
     int32_t best_x = q.best_x;
     int32_t result = -1;
     for (size_t i = 0; i < list.size(); ++i)
-        if (visit_position(xs[i], ys[i], ws[i], hs[i], static_cast<int32_t>(i), q, best_x,
-                           result))
+        if (visit_position(xs[i], ys[i], ws[i], hs[i], static_cast<int32_t>(i), q, best_x, result))
             break;
     return result;
 }
@@ -76,8 +75,8 @@ void prune_scalar(piece_list& pieces) noexcept {
     }
 }
 
-int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws,
-                         const int32_t* hs, size_t n, const rect& m) noexcept {
+int32_t neighbour_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
+                         size_t n, const rect& m) noexcept {
     const int32_t mr = right(m), mb = bottom(m);
     for (size_t i = 0; i < n; ++i) {
         const int32_t fx = xs[i], fy = ys[i], fw = ws[i], fh = hs[i];
@@ -115,7 +114,7 @@ constexpr lane_table passed_lanes = make_lane_table();
 #define KFN(name) name##_sse2
 #define KATTR
 #define vec __m128i
-#define LANES size_t{4}
+#define LANES size_t(4)
 #define vload(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
 #define vset(v) _mm_set1_epi32(v)
 #define vgt(a, b) _mm_cmpgt_epi32(a, b)
@@ -127,10 +126,14 @@ constexpr lane_table passed_lanes = make_lane_table();
 #define vmask(v) static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(v)))
 // Writes first + k for each lane k set in mask (4 bits) to dst, lowest
 // first; dst has room for 4 values whatever the mask.
-#define vlist(dst, first, mask)                                                                  \
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),                                          \
-                     _mm_add_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(passed_lanes.lanes[mask])), _mm_setzero_si128()), _mm_setzero_si128()), \
-                                   _mm_set1_epi32(static_cast<int32_t>(first))))
+#define vlist(dst, first, mask)                                                                    \
+    _mm_storeu_si128(                                                                              \
+        reinterpret_cast<__m128i*>(dst),                                                           \
+        _mm_add_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>( \
+                                                               passed_lanes.lanes[mask])),         \
+                                                           _mm_setzero_si128()),                   \
+                                         _mm_setzero_si128()),                                     \
+                      _mm_set1_epi32(static_cast<int32_t>(first))))
 #include "rectpack/free_scan_kernels.inc"
 
 #if TARVO_SCAN_AVX2
@@ -138,7 +141,7 @@ constexpr lane_table passed_lanes = make_lane_table();
 #define KFN(name) name##_avx2
 #define KATTR __attribute__((target("avx2")))
 #define vec __m256i
-#define LANES size_t{8}
+#define LANES size_t(8)
 #define vload(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
 #define vset(v) _mm256_set1_epi32(v)
 #define vgt(a, b) _mm256_cmpgt_epi32(a, b)
@@ -148,9 +151,10 @@ constexpr lane_table passed_lanes = make_lane_table();
 #define vandnot(a, b) _mm256_andnot_si256(a, b)
 #define vadd(a, b) _mm256_add_epi32(a, b)
 #define vmask(v) static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))
-#define vlist(dst, first, mask)                                                              \
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),                                   \
-                        _mm256_add_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(passed_lanes.lanes[mask]))), \
+#define vlist(dst, first, mask)                                                                    \
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),                                           \
+                        _mm256_add_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(                   \
+                                             static_cast<int64_t>(passed_lanes.lanes[mask]))),     \
                                          _mm256_set1_epi32(static_cast<int32_t>(first))))
 #include "rectpack/free_scan_kernels.inc"
 #endif
@@ -175,8 +179,8 @@ inline void bounds_one(const int32_t* xs, const int32_t* ys, const int32_t* ws, 
         max_h = std::max(max_h, hs[k]);
         max_short = std::max(max_short, std::min(ws[k], hs[k]));
     }
-    const int32_t values[] = {min_x, min_y, max_r, max_b, max_w, max_h, max_short,
-                              static_cast<int32_t>(bands)};
+    const int32_t values[] = {min_x, min_y, max_r,     max_b,
+                              max_w, max_h, max_short, static_cast<int32_t>(bands)};
     for (size_t k = 0; k < 8; ++k) out[k * stride] = values[k];
 }
 void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
@@ -223,9 +227,9 @@ __attribute__((target("avx2"))) inline void bounds_one_avx2(const int32_t* xs, c
     const __m256i w1 = max_pairs(max_halves(w, h), max_halves(a6, a6));
     const __m256 f0 = _mm256_castsi256_ps(w0), f1 = _mm256_castsi256_ps(w1);
     // Lanes: ~x, r, w, short, then ~y, b, h, short.
-    const __m256i all = _mm256_max_epi32(
-        _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0))),
-        _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m256i all =
+        _mm256_max_epi32(_mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm256_castps_si256(_mm256_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1))));
     // Unaligned: a 32-byte aligned stack slot is not to be had everywhere.
     int32_t lanes[8];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), all);
@@ -243,7 +247,8 @@ __attribute__((target("avx2"))) inline void bounds_one_avx2(const int32_t* xs, c
     const __m256i zero = _mm256_setzero_si256(), last = _mm256_set1_epi32(31);
     const __m256i lo = _mm256_min_epi32(_mm256_max_epi32(_mm256_sra_epi32(y, count), zero), last);
     const __m256i hi = _mm256_min_epi32(
-        _mm256_max_epi32(_mm256_sra_epi32(_mm256_sub_epi32(b, _mm256_set1_epi32(1)), count), zero), last);
+        _mm256_max_epi32(_mm256_sra_epi32(_mm256_sub_epi32(b, _mm256_set1_epi32(1)), count), zero),
+        last);
     const __m256i span = _mm256_and_si256(_mm256_sllv_epi32(ones, lo),
                                           _mm256_srlv_epi32(ones, _mm256_sub_epi32(last, hi)));
     // b <= y: the span is empty or wraps.
@@ -280,14 +285,14 @@ struct kernels {
 };
 
 const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar,
-                                prune_scalar, bounds_scalar, "scalar"};
+                                prune_scalar,    bounds_scalar,   "scalar"};
 #if TARVO_SCAN_X86
-const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2, prune_sse2,
-                              bounds_scalar, "sse2"};
+const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2,
+                              prune_sse2,    bounds_scalar, "sse2"};
 #endif
 #if TARVO_SCAN_AVX2
-const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2, prune_avx2,
-                              bounds_avx2, "avx2"};
+const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2,
+                              prune_avx2,    bounds_avx2,   "avx2"};
 
 bool have_avx2() noexcept {
     // Runs from a static constructor, possibly before the runtime's own
@@ -350,10 +355,14 @@ size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(r, want)) == 0xFFFF;
     };
     for (; i + 4 <= n; i += 4) {
-        const __m128i r0 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i)), want);
-        const __m128i r1 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 1)), want);
-        const __m128i r2 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 2)), want);
-        const __m128i r3 = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 3)), want);
+        const __m128i r0 =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i)), want);
+        const __m128i r1 =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 1)), want);
+        const __m128i r2 =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 2)), want);
+        const __m128i r3 =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rects + i + 3)), want);
         // Each lane of a rect must match; a lane of every compare set in one
         // of the four is only a hint.
         const __m128i any = _mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3));

@@ -16,8 +16,8 @@ struct position_query {
     int32_t pw, ph;      // the item with spacing
     int32_t pack_width;  // used extent before this placement
     int32_t pack_height;
-    int32_t width;       // the area's width, for the edge rule
-    int32_t best_x;      // the search's starting bound
+    int32_t width;   // the area's width, for the edge rule
+    int32_t best_x;  // the search's starting bound
     // Test the groups' bounds first: pays on tight packing's lists, whose
     // entries differ widely within a group, not on a guillotine tiling.
     bool by_groups;

@@ -51,7 +51,8 @@ public:
         while (p < to) {
             const int64_t word = p >> 6;
             const uint64_t free_bits = ~bits[word] & (all_ones << (p & 63));
-            if (free_bits != 0) return std::min<int64_t>(to, (word << 6) + __builtin_ctzll(free_bits));
+            if (free_bits != 0)
+                return std::min<int64_t>(to, (word << 6) + __builtin_ctzll(free_bits));
             p = next_open_word(word + 1, (to + 63) >> 6) << 6;
         }
         return to;

@@ -19,8 +19,8 @@ namespace tarvo::rectpack {
 // reach), so that the scans can pass over a group none of whose entries can
 // qualify. Every write marks its group, and the scans bring the marked
 // groups' bounds up to date first (refresh), so a carving that touches a
-// group several times pays for it once. Bounds may be wider than the entries (slots past the last entry
-// count too), never narrower.
+// group several times pays for it once. Bounds may be wider than the entries (slots past the last
+// entry count too), never narrower.
 class rect_list {
 public:
     // Entries are scanned in blocks of this many; capacity is a multiple.
@@ -80,7 +80,9 @@ public:
     // The height of a band is 1 << shift units; a reset picks the shift
     // that spreads the area's height over the 32 bands. Any shift gives
     // correct bounds, so it is set only while the list is empty.
-    void set_band_shift(int shift) noexcept { band_shift_ = shift < 0 ? 0 : shift > 31 ? 31 : shift; }
+    void set_band_shift(int shift) noexcept {
+        band_shift_ = shift < 0 ? 0 : shift > 31 ? 31 : shift;
+    }
     int band_shift() const noexcept { return band_shift_; }
 
     const int32_t* xs() const noexcept { return x_; }
@@ -158,8 +160,10 @@ public:
     // The edges wrap as the sizes did, so the sizes come back exactly.
     rect operator[](size_t k) const noexcept {
         const size_t i = ordered_ ? order_[k] : k;
-        return rect{x_[i], y_[i], static_cast<int32_t>(static_cast<uint32_t>(r_[i]) - static_cast<uint32_t>(x_[i])),
-                    static_cast<int32_t>(static_cast<uint32_t>(b_[i]) - static_cast<uint32_t>(y_[i]))};
+        return rect{
+            x_[i], y_[i],
+            static_cast<int32_t>(static_cast<uint32_t>(r_[i]) - static_cast<uint32_t>(x_[i])),
+            static_cast<int32_t>(static_cast<uint32_t>(b_[i]) - static_cast<uint32_t>(y_[i]))};
     }
     // May throw std::bad_alloc when it has to grow.
     void push_back(const rect& r) {

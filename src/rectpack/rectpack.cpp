@@ -177,8 +177,7 @@ bool split_space(rect_packer& p, const rect& region) {
     if (p.hits.size() <= list.size()) p.hits.resize(list.capacity() + 1);
     // A guillotine list tiles the area, so the bounds of a group of its
     // entries seldom exclude a region.
-    const size_t hit_count =
-        scan_overlaps(list, region, p.hits.data(), p.method == method_tight);
+    const size_t hit_count = scan_overlaps(list, region, p.hits.data(), p.method == method_tight);
     if (hit_count == 0) return true;
 
     void (*split)(const rect&, const rect&, piece_list&) = nullptr;
@@ -186,9 +185,7 @@ bool split_space(rect_packer& p, const rect& region) {
         case method_tight: split = split_tight; break;
         case method_vertical: split = split_vertical; break;
         case method_horizontal: split = split_horizontal; break;
-        default:
-            TARVO_LOG_ERR("split_space", "rect pack mode note support");
-            return false;
+        default: TARVO_LOG_ERR("split_space", "rect pack mode note support"); return false;
     }
 
     // The rectangles the region overlaps, from the last one to the first,

@@ -168,12 +168,9 @@ int32_t read_file_block(const char* path, int64_t offset, int64_t length, mem_bu
     if (offset < 0 || length < 0 || offset > opened.size - length) return TARVO_ERR_OUT_OF_RANGE;
     if (os::seek(opened.file.get(), offset, SEEK_SET) != 0) return TARVO_ERR_OPEN_READ;
     switch (append_from(opened.file.get(), length, buf)) {
-        case read_outcome::ok:
-            return TARVO_OK;
-        case read_outcome::no_memory:
-            return TARVO_ERR_NO_MEMORY;
-        case read_outcome::io_error:
-            break;
+        case read_outcome::ok: return TARVO_OK;
+        case read_outcome::no_memory: return TARVO_ERR_NO_MEMORY;
+        case read_outcome::io_error: break;
     }
     return TARVO_ERR_OPEN_READ;
 }

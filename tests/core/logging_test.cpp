@@ -57,7 +57,8 @@ TEST(Logging, SetLoggerAnnouncesItselfThroughTheNewSettings) {
     };
     EXPECT_EQ(cpp_set_logger(callback, 0), 50);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].rfind("0:[INFO]tarvo started\ncpp_set_logger at src/unity_interface.cpp line : ", 0),
+    EXPECT_EQ(seen[0].rfind(
+                  "0:[INFO]tarvo started\ncpp_set_logger at src/unity_interface.cpp line : ", 0),
               0u)
         << seen[0];
 

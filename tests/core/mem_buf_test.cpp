@@ -37,7 +37,7 @@ TEST(MemBuf, GrowthDoublesFrom512) {
         uint64_t capacity;      // expected capacity afterwards
     };
     const growth_case cases[] = {
-        {0, 512, 512}, {512, 1, 1024}, {0, 600, 1024}, {1000, 24, 1024},
+        {0, 512, 512},    {512, 1, 1024},  {0, 600, 1024}, {1000, 24, 1024},
         {1000, 25, 2048}, {0, 6000, 8192}, {0, 0, 512},
     };
     for (const auto& c : cases) {

@@ -18,8 +18,8 @@ using bytes = std::vector<uint8_t>;
 using tarvo::scoped_mem_buf;
 
 bytes text_like(size_t n, uint32_t seed) {
-    static const char* words[] = {"tarvo ", "atlas ", "block ", "page ", "asset ", "zlib ",
-                                  "unity ", "\n", "texture ", "game "};
+    static const char* words[] = {"tarvo ", "atlas ", "block ", "page ",    "asset ",
+                                  "zlib ",  "unity ", "\n",     "texture ", "game "};
     std::mt19937 rng(seed);
     bytes out;
     while (out.size() < n) {
@@ -131,8 +131,8 @@ TEST(Payload, DecompressionMatchesThePieceProcedure) {
     const bytes big = compress(text_like(200000, 5));
     std::mt19937 rng(99);
     std::vector<bytes> broken;
-    for (size_t cut : {size_t{0}, size_t{1}, size_t{2}, big.size() / 3, big.size() - 4,
-                       big.size() - 1}) {
+    for (size_t cut :
+         {size_t{0}, size_t{1}, size_t{2}, big.size() / 3, big.size() - 4, big.size() - 1}) {
         broken.push_back(bytes(big.begin(), big.begin() + static_cast<long>(cut)));
     }
     for (int i = 0; i < 40; ++i) {
@@ -146,8 +146,8 @@ TEST(Payload, DecompressionMatchesThePieceProcedure) {
     broken.push_back({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3});  // a gzip header
     inputs.insert(inputs.end(), broken.begin(), broken.end());
 
-    const std::vector<bytes> prefixes = {{}, bytes(5, 'x'), bytes(512, 'y'), bytes(700, 'z'),
-                                         bytes(1024, 'w')};
+    const std::vector<bytes> prefixes = {
+        {}, bytes(5, 'x'), bytes(512, 'y'), bytes(700, 'z'), bytes(1024, 'w')};
     for (size_t i = 0; i < inputs.size(); ++i) {
         for (const bytes& prefix : prefixes) {
             const auto expected = reference_uncompress(prefix, inputs[i]);
@@ -198,9 +198,12 @@ TEST(Payload, FailureKeepsWhatThe512ByteAreasKeep) {
         uint64_t capacity;
     };
     const literal_case literal[] = {
-        {"abcab x 1000, level 1, cut after 40 bytes", {},
-         from_hex("7801edd4310d00000c0230ad30ff1e50b1af0f020834bd34420776e0062820210949484212929084"),
-         3072, 4096},
+        {"abcab x 1000, level 1, cut after 40 bytes",
+         {},
+         from_hex(
+             "7801edd4310d00000c0230ad30ff1e50b1af0f020834bd34420776e0062820210949484212929084"),
+         3072,
+         4096},
         {"a x 5000, level 1, first 23 bytes, 100-byte prefix", bytes(100, 'p'),
          from_hex("7801edd0c1000000000321d6f39718c57e855061c08001"), 1024, 2048},
     };
@@ -261,8 +264,11 @@ TEST(Payload, DecompressionFailures) {
     bytes with_dictionary = {0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00};
     bytes gzip = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const failure_case cases[] = {
-        {"empty", {}}, {"truncated", truncated}, {"bad check value", bad_check},
-        {"preset dictionary", with_dictionary}, {"gzip", gzip},
+        {"empty", {}},
+        {"truncated", truncated},
+        {"bad check value", bad_check},
+        {"preset dictionary", with_dictionary},
+        {"gzip", gzip},
     };
     for (const auto& c : cases) {
         scoped_mem_buf out;
@@ -287,9 +293,8 @@ TEST(Payload, OutputThatCannotGrowIsReportedWithoutWriting) {
         ASSERT_NE(mem_buf_reserve(&buf, 1024), nullptr);
         uint8_t* block = buf.data;
         buf.length = buf.capacity = uint64_t{1} << 63;
-        const int32_t result = direction == 0
-                                   ? pb_buf_compress(&buf, slice_of(plain), 6, nullptr)
-                                   : pb_buf_uncompress(&buf, slice_of(payload), nullptr);
+        const int32_t result = direction == 0 ? pb_buf_compress(&buf, slice_of(plain), 6, nullptr)
+                                              : pb_buf_uncompress(&buf, slice_of(payload), nullptr);
         EXPECT_EQ(result, direction == 0 ? TARVO_ERR_ZIP : TARVO_ERR_UNZIP);
         EXPECT_EQ(buf.data, block);
         EXPECT_EQ(buf.length, uint64_t{1} << 63);

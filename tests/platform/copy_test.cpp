@@ -68,7 +68,8 @@ TEST(CopyToPersist, CopiesEveryByteIntoCreatedDirectories) {
         EXPECT_EQ(read_whole_file(r.dst + "/" + c.rel), pattern(c.size)) << c.rel;
     }
     EXPECT_TRUE(log.records().empty());
-    EXPECT_EQ(names_in(r.dst), (std::vector<std::string>{"a", "empty.bin", "over", "three_reads.bin"}));
+    EXPECT_EQ(names_in(r.dst),
+              (std::vector<std::string>{"a", "empty.bin", "over", "three_reads.bin"}));
     EXPECT_EQ(names_in(r.dst + "/over"), std::vector<std::string>{"long.bin"});
 }
 
@@ -101,9 +102,12 @@ TEST(CopyToPersist, UnopenableSourceOrDestinationIsRefusedAndReported) {
         int32_t result;
         std::string message;
     } const cases[] = {
-        {"missing source", "none.bin", TARVO_ERR_OPEN_READ, "c++ copy error: open src " + r.src + "/none.bin\n"},
-        {"empty name: the source is the root directory", "", TARVO_ERR_OPEN_READ, "c++ copy error: open src " + r.src + "/\n"},
-        {"destination is a directory", "f.bin", TARVO_ERR_OPEN_WRITE, "c++ copy error: open dst " + r.dst + "/f.bin\n"},
+        {"missing source", "none.bin", TARVO_ERR_OPEN_READ,
+         "c++ copy error: open src " + r.src + "/none.bin\n"},
+        {"empty name: the source is the root directory", "", TARVO_ERR_OPEN_READ,
+         "c++ copy error: open src " + r.src + "/\n"},
+        {"destination is a directory", "f.bin", TARVO_ERR_OPEN_WRITE,
+         "c++ copy error: open dst " + r.dst + "/f.bin\n"},
     };
     for (const auto& c : cases) {
         log_capture log;
@@ -130,7 +134,8 @@ TEST(CreateDirs, CreatesEveryMissingDirectoryOrSaysWhyNot) {
     EXPECT_FALSE(fs::exists(dir.file("x/y/z/file.bin")));
     EXPECT_EQ(tarvo::platform::create_dirs(deep.c_str()), 1);
     log_capture log;
-    EXPECT_EQ(tarvo::platform::create_dirs(dir.file("plain/sub/file.bin").c_str()), TARVO_ERR_MKDIR);
+    EXPECT_EQ(tarvo::platform::create_dirs(dir.file("plain/sub/file.bin").c_str()),
+              TARVO_ERR_MKDIR);
     // The copy stops there, before either file is opened.
     write_file(dir.file("src.bin"), "s");
     EXPECT_EQ(cpp_copy_stream_persistent(dir.path().generic_string().c_str(),

@@ -134,12 +134,14 @@ TEST(Links, FailureForWantOfMemoryLogsBothPaths) {
         const auto records = log.records();
         ASSERT_EQ(records.size(), 1u) << c.what;
         EXPECT_EQ(records[0].level, TARVO_LOG_ERROR);
-        EXPECT_EQ(log.messages()[0], "internal_symlink " + target + " lnk:" + c.link + ", err:unknown");
+        EXPECT_EQ(log.messages()[0],
+                  "internal_symlink " + target + " lnk:" + c.link + ", err:unknown");
         EXPECT_NE(records[0].text.find("\ninternal_symlink at " + std::string(platform_source)),
                   std::string::npos)
             << records[0].text;
     }
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a-target-name-longer-than-a-short-string.bin"});
+    EXPECT_EQ(names_in(dir.path()),
+              std::vector<std::string>{"a-target-name-longer-than-a-short-string.bin"});
 }
 
 TEST(Links, HashLinkSitsBesideTheTarget) {

@@ -189,7 +189,8 @@ TEST(pool, slots_are_carved_in_address_order_and_pages_link_newest_first) {
     std::memcpy(&link, reinterpret_cast<void*>(next_page), sizeof link);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(link), start);
     const rp::pool_state state = rp::inspect_pool();
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(state.cursor), next_page + rp::pool_first_slot + rp::pool_slot_size);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(state.cursor),
+              next_page + rp::pool_first_slot + rp::pool_slot_size);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(state.limit), next_page + rp::pool_page_size);
 
     for (rect_packer* p : held) rectpack_delete(p);

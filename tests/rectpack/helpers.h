@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -36,7 +36,8 @@ TEST(unknown_method, refuses_carving_logs_and_leaves_the_items_unplaced) {
         // One record per item that reached the carving.
         const auto records = logs.records();
         ASSERT_EQ(records.size(), 2u);
-        for (const auto& r : records) expect_error_record(r, "rect pack mode note support", "split_space");
+        for (const auto& r : records)
+            expect_error_record(r, "rect pack mode note support", "split_space");
 
         // A known method afterwards carries on from the untouched space.
         rectpack_setmethod(p.get(), TARVO_PACK_VERTICAL);
@@ -61,13 +62,16 @@ TEST(foreign_block, is_refused_and_changes_nothing) {
         const char* name;
         int32_t method;
         std::vector<std::pair<int32_t, int32_t>> sizes;  // packed first
-        std::vector<rect> returned_first;                 // given back first, accepted
-        rect block;                                       // then this one, refused
+        std::vector<rect> returned_first;                // given back first, accepted
+        rect block;                                      // then this one, refused
     };
     const foreign_case cases[] = {
         {"never_placed", TARVO_PACK_VERTICAL, {{10, 10}}, {}, {40, 40, 5, 5}},
         {"never_placed_tight", TARVO_PACK_TIGHT, {{10, 10}}, {}, {0, 0, 10, 11}},
-        {"already_returned", TARVO_PACK_HORIZONTAL, {{10, 10}, {10, 10}}, {{10, 0, 10, 10}},
+        {"already_returned",
+         TARVO_PACK_HORIZONTAL,
+         {{10, 10}, {10, 10}},
+         {{10, 0, 10, 10}},
          {10, 0, 10, 10}},
         {"placed_by_the_grid", TARVO_PACK_GRID, {{10, 10}}, {}, {0, 0, 10, 10}},
         {"empty_packer", TARVO_PACK_VERTICAL, {}, {}, {0, 0, 64, 64}},
@@ -104,9 +108,9 @@ TEST(placement_check, no_block_lands_outside_the_area_or_over_another) {
     struct step {
         int32_t method;
         int32_t w, h;
-        rect rules;     // where the rules alone put it, on their own earlier steps
-        bool placed;    // whether the packer places it
-        int32_t x, y;   // and where
+        rect rules;    // where the rules alone put it, on their own earlier steps
+        bool placed;   // whether the packer places it
+        int32_t x, y;  // and where
     };
     struct check_case {
         const char* name;
@@ -114,22 +118,32 @@ TEST(placement_check, no_block_lands_outside_the_area_or_over_another) {
         std::vector<step> steps;
     };
     const check_case cases[] = {
-        {"tight_then_vertical", 100, 100, 0,
+        {"tight_then_vertical",
+         100,
+         100,
+         0,
          {{0, 50, 50, {0, 0, 50, 50}, true, 0, 0},
           {1, 60, 10, {0, 50, 60, 10}, true, 0, 50},
           {1, 40, 90, {60, 50, 40, 90}, false, 0, 0},
           {1, 40, 40, {0, 60, 40, 40}, true, 50, 60}}},
-        {"empty_block_then_one_too_wide", 4, 108, 8,
+        {"empty_block_then_one_too_wide",
+         4,
+         108,
+         8,
          {{1, 0, 5, {0, 0, 0, 5}, true, 0, 0},
           {1, 5, 5, {0, 13, 5, 5}, false, 0, 0},
           {1, 3, 5, {0, 26, 3, 5}, true, 0, 13}}},
-        {"negative_spacing", 100, 100, -2,
-         {{0, 10, 10, {0, 0, 10, 10}, true, 0, 0},
-          {0, 10, 10, {0, 8, 10, 10}, false, 0, 0}}},
+        {"negative_spacing",
+         100,
+         100,
+         -2,
+         {{0, 10, 10, {0, 0, 10, 10}, true, 0, 0}, {0, 10, 10, {0, 8, 10, 10}, false, 0, 0}}},
         // Size plus spacing passes 32 bits: the region wraps and carves nothing.
-        {"size_plus_spacing_wraps", 100, 100, INT32_MAX - 5,
-         {{0, 10, 10, {0, 0, 10, 10}, true, 0, 0},
-          {0, 9, 9, {0, 0, 9, 9}, false, 0, 0}}},
+        {"size_plus_spacing_wraps",
+         100,
+         100,
+         INT32_MAX - 5,
+         {{0, 10, 10, {0, 0, 10, 10}, true, 0, 0}, {0, 9, 9, {0, 0, 9, 9}, false, 0, 0}}},
     };
     for (const check_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,14 +170,13 @@ TEST(placement_check, no_block_lands_outside_the_area_or_over_another) {
 
 TEST(grid_limits, a_grid_that_cannot_exist_places_nothing) {
     const std::pair<int32_t, int32_t> sizes[] = {
-        {65536, 65536},      // 2^32 cells
-        {46341, 46341},      // just over 2^31 - 1
-        {INT32_MAX, 2},      // over by a factor of two
-        {-4, -4},            // a positive product of negative sides
-        {INT32_MIN, -1},     // the product overflows
-        {0, 10},             // no cells
-        {10, 0},
-        {-1, 5},
+        {65536, 65536},   // 2^32 cells
+        {46341, 46341},   // just over 2^31 - 1
+        {INT32_MAX, 2},   // over by a factor of two
+        {-4, -4},         // a positive product of negative sides
+        {INT32_MIN, -1},  // the product overflows
+        {0, 10},          // no cells
+        {10, 0},         {-1, 5},
     };
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.first) + " x " + std::to_string(s.second));
@@ -190,14 +203,19 @@ TEST(grid_limits, the_largest_single_row_grid_works) {
 // under the sanitizers, never overflow a signed sum.
 TEST(extreme_sizes, edges_wrap_without_overflow) {
     const int32_t areas[][3] = {
-        {INT32_MAX, INT32_MAX, INT32_MAX}, {INT32_MAX - 1, INT32_MAX - 1, 1},
-        {INT32_MAX - 1, 100, INT32_MIN},   {INT32_MIN, INT32_MIN, INT32_MIN},
-        {100, 100, INT32_MAX},             {100, 100, -50},
-        {-100, -100, 0},                   {1000, INT32_MAX - 1, 0},
+        {INT32_MAX, INT32_MAX, INT32_MAX},
+        {INT32_MAX - 1, INT32_MAX - 1, 1},
+        {INT32_MAX - 1, 100, INT32_MIN},
+        {INT32_MIN, INT32_MIN, INT32_MIN},
+        {100, 100, INT32_MAX},
+        {100, 100, -50},
+        {-100, -100, 0},
+        {1000, INT32_MAX - 1, 0},
     };
     const std::vector<std::pair<int32_t, int32_t>> sizes = {
-        {INT32_MAX, 1}, {1, INT32_MAX}, {INT32_MIN, 5}, {5, INT32_MIN}, {-1, -1},
-        {0, 0},         {10, 10},       {INT32_MAX - 1, INT32_MAX - 1}, {40, 60}, {2, 3},
+        {INT32_MAX, 1}, {1, INT32_MAX}, {INT32_MIN, 5}, {5, INT32_MIN},
+        {-1, -1},       {0, 0},         {10, 10},       {INT32_MAX - 1, INT32_MAX - 1},
+        {40, 60},       {2, 3},
     };
     tarvo_test::log_capture quiet;  // tight packing logs every return
     for (int32_t method : {0, 1, 2}) {
@@ -209,7 +227,8 @@ TEST(extreme_sizes, edges_wrap_without_overflow) {
             ref.method = method;
             auto items = items_from(sizes);
             auto ref_items = items;
-            EXPECT_EQ(pack(p.get(), items), ref.pack(ref_items.data(), static_cast<int32_t>(ref_items.size())));
+            EXPECT_EQ(pack(p.get(), items),
+                      ref.pack(ref_items.data(), static_cast<int32_t>(ref_items.size())));
             EXPECT_EQ(p->search_start, ref.search_start);
             ASSERT_EQ(items.size(), ref_items.size());
             for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], ref_items[i]);

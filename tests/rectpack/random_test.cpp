@@ -43,7 +43,9 @@ std::vector<std::string> kernels() {
 
 class kernel_scope {
 public:
-    explicit kernel_scope(const std::string& name) { EXPECT_TRUE(rp::use_scan_kernel(name.c_str())); }
+    explicit kernel_scope(const std::string& name) {
+        EXPECT_TRUE(rp::use_scan_kernel(name.c_str()));
+    }
     ~kernel_scope() { rp::use_scan_kernel("best"); }
 };
 
@@ -56,8 +58,10 @@ TEST(random_sequences, placed_blocks_never_overlap) {
             const int32_t width = uniform(rng, 40, 300), height = uniform(rng, 40, 300);
             packer_handle p(width, height, seed % 3 == 0 ? 3 : 0, method);
             for (int step = 0; step < 60; ++step) {
-                if (method != TARVO_PACK_GRID && !p->used_rects.empty() && uniform(rng, 0, 2) == 0) {
-                    const size_t k = static_cast<size_t>(uniform(rng, 0, static_cast<int32_t>(p->used_rects.size()) - 1));
+                if (method != TARVO_PACK_GRID && !p->used_rects.empty() &&
+                    uniform(rng, 0, 2) == 0) {
+                    const size_t k = static_cast<size_t>(
+                        uniform(rng, 0, static_cast<int32_t>(p->used_rects.size()) - 1));
                     rect b = p->used_rects[k];
                     rectpack_removeblock(p.get(), &b);
                     continue;
@@ -80,7 +84,8 @@ TEST(random_sequences, placed_blocks_never_overlap) {
                 for (size_t i = 0; i < placed.size(); ++i) {
                     ASSERT_TRUE(inside(placed[i], width, height)) << placed[i];
                     for (size_t j = i + 1; j < placed.size(); ++j)
-                        ASSERT_FALSE(rp::overlaps(placed[i], placed[j])) << placed[i] << " " << placed[j];
+                        ASSERT_FALSE(rp::overlaps(placed[i], placed[j]))
+                            << placed[i] << " " << placed[j];
                 }
                 // No free rectangle covers placed space either, and the
                 // packer knows it: it never needs to look at every placed
@@ -125,7 +130,8 @@ TEST(random_sequences, match_the_plain_rules_step_by_step) {
             for (int step = 0; step < 120; ++step) {
                 const int32_t op = uniform(rng, 0, 19);
                 if (op < 9) {
-                    auto items = random_items(rng, uniform(rng, 1, 16), -1, std::max(width, height) / 4);
+                    auto items =
+                        random_items(rng, uniform(rng, 1, 16), -1, std::max(width, height) / 4);
                     if (uniform(rng, 0, 3) == 0) items[0].packed = 1;
                     auto ref_items = items;
                     const int32_t n = static_cast<int32_t>(items.size());
@@ -134,9 +140,11 @@ TEST(random_sequences, match_the_plain_rules_step_by_step) {
                 } else if (op < 16) {
                     // Mostly placed blocks; now and then one the packer does
                     // not hold.
-                    rect b{uniform(rng, 0, width), uniform(rng, 0, height), uniform(rng, 1, 30), uniform(rng, 1, 30)};
+                    rect b{uniform(rng, 0, width), uniform(rng, 0, height), uniform(rng, 1, 30),
+                           uniform(rng, 1, 30)};
                     if (!ref.used_rects.empty() && uniform(rng, 0, 4) != 0)
-                        b = ref.used_rects[static_cast<size_t>(uniform(rng, 0, static_cast<int32_t>(ref.used_rects.size()) - 1))];
+                        b = ref.used_rects[static_cast<size_t>(
+                            uniform(rng, 0, static_cast<int32_t>(ref.used_rects.size()) - 1))];
                     rect mine = b;
                     ASSERT_EQ(rectpack_removeblock(p.get(), &mine), ref.remove(b));
                     ASSERT_EQ(mine, b);
@@ -199,7 +207,10 @@ TEST(random_sequences, one_method_per_reset_packs_as_the_rules_while_they_stay_s
             rules.checked = false;
             bool rules_sound = true;
             auto reset = [&] {
-                if (rules_sound) ++sound_runs; else ++faulty_runs;
+                if (rules_sound)
+                    ++sound_runs;
+                else
+                    ++faulty_runs;
                 width = uniform(rng, 4, 300);
                 height = uniform(rng, 4, 300);
                 spacing = uniform(rng, -2, 9);
@@ -216,7 +227,8 @@ TEST(random_sequences, one_method_per_reset_packs_as_the_rules_while_they_stay_s
             for (int step = 0; step < 100; ++step) {
                 const int32_t op = uniform(rng, 0, 19);
                 if (op < 10) {
-                    auto items = random_items(rng, uniform(rng, 1, 12), 0, std::max(width, height) / 3);
+                    auto items =
+                        random_items(rng, uniform(rng, 1, 12), 0, std::max(width, height) / 3);
                     for (auto& it : items)
                         if (uniform(rng, 0, 15) == 0) it.w = uniform(rng, -1, 0);
                     auto checked_items = items, rule_items = items;
@@ -280,7 +292,8 @@ TEST(random_sequences, switching_methods_keeps_every_block_inside_and_apart) {
         bool rules_sound = true;
         const int packs = uniform(rng, 2, 8);
         for (int k = 0; k < packs; ++k) {
-            const int32_t method = uniform(rng, 0, 12) == 0 ? uniform(rng, -1, 4) : uniform(rng, 0, 2);
+            const int32_t method =
+                uniform(rng, 0, 12) == 0 ? uniform(rng, -1, 4) : uniform(rng, 0, 2);
             rectpack_setmethod(p.get(), method);
             rules.method = method;
             if (!p->used_rects.empty() && uniform(rng, 0, 3) == 0) {
@@ -328,7 +341,8 @@ TEST(random_sequences, position_search_matches_on_arbitrary_free_lists) {
             ref.free_rects.clear();
             const int32_t n = uniform(rng, 0, 100);
             for (int32_t i = 0; i < n; ++i) {
-                rect r{uniform(rng, -5, 70), uniform(rng, -5, 70), uniform(rng, -2, 20), uniform(rng, -2, 20)};
+                rect r{uniform(rng, -5, 70), uniform(rng, -5, 70), uniform(rng, -2, 20),
+                       uniform(rng, -2, 20)};
                 if (uniform(rng, 0, 30) == 0) r.w = INT32_MAX;
                 p->free_rects.push_back(r);
                 ref.free_rects.push_back(r);
@@ -339,16 +353,19 @@ TEST(random_sequences, position_search_matches_on_arbitrary_free_lists) {
             ASSERT_EQ(rp::find_position(*p.get(), w, h), ref.find_position(w, h));
 
             // The carving of a random region and one merge, on the same list.
-            const rect u{uniform(rng, -5, 60), uniform(rng, -5, 60), uniform(rng, -2, 30), uniform(rng, -2, 30)};
+            const rect u{uniform(rng, -5, 60), uniform(rng, -5, 60), uniform(rng, -2, 30),
+                         uniform(rng, -2, 30)};
             p->method = ref.method = uniform(rng, 0, 2);
             ASSERT_TRUE(rp::split_space(*p.get(), u));
             ASSERT_TRUE(ref.split_space(u));
             ASSERT_EQ(free_rects(p.get()), ref.free_rects);
             p->method = ref.method = 1;
-            rect m{uniform(rng, -5, 60), uniform(rng, -5, 60), uniform(rng, 1, 20), uniform(rng, 1, 20)};
+            rect m{uniform(rng, -5, 60), uniform(rng, -5, 60), uniform(rng, 1, 20),
+                   uniform(rng, 1, 20)};
             if (!ref.free_rects.empty() && uniform(rng, 0, 1) == 0) {
                 // Place m right next to an existing entry.
-                const rect f = ref.free_rects[static_cast<size_t>(uniform(rng, 0, static_cast<int32_t>(ref.free_rects.size()) - 1))];
+                const rect f = ref.free_rects[static_cast<size_t>(
+                    uniform(rng, 0, static_cast<int32_t>(ref.free_rects.size()) - 1))];
                 switch (uniform(rng, 0, 3)) {
                     case 0: m = rect{rp::wrap_sub(f.x, m.w), f.y, m.w, f.h}; break;
                     case 1: m = rect{f.x, rp::wrap_sub(f.y, m.h), f.w, m.h}; break;
@@ -372,7 +389,8 @@ TEST(random_grids, place_exactly_where_the_cell_by_cell_scan_does) {
         const bool wide = round % 10 == 0;
         const int32_t width = wide ? uniform(rng, 600, 5000) : uniform(rng, 1, 150);
         const int32_t height = wide ? uniform(rng, 1, 60) : uniform(rng, 1, 150);
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " round " + std::to_string(round));
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " round " +
+                     std::to_string(round));
         const int32_t big = std::max<int32_t>(2, std::min(width, height) / 2);
         auto items = random_items(rng, uniform(rng, 1, 60), -1, big);
         if (round % 10 == 5) {
@@ -391,7 +409,8 @@ TEST(random_grids, place_exactly_where_the_cell_by_cell_scan_does) {
         auto ref_items = items;
         const int32_t n = static_cast<int32_t>(items.size());
         packer_handle p(width, height, 0, TARVO_PACK_GRID);
-        ASSERT_EQ(pack(p.get(), items), rp::reference::packer::pack_grid(width, height, ref_items.data(), n));
+        ASSERT_EQ(pack(p.get(), items),
+                  rp::reference::packer::pack_grid(width, height, ref_items.data(), n));
         for (int32_t i = 0; i < n; ++i) ASSERT_EQ(items[i], ref_items[i]) << "item " << i;
     }
 }

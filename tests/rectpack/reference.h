@@ -109,21 +109,26 @@ struct packer {
             int32_t d;
             switch (method) {
                 case TARVO_PACK_TIGHT:
-                    if ((d = sub32(right_edge(g), right_edge(u))) > 0) n.push_back({right_edge(u), g.y, d, g.h});
+                    if ((d = sub32(right_edge(g), right_edge(u))) > 0)
+                        n.push_back({right_edge(u), g.y, d, g.h});
                     if ((d = sub32(u.x, g.x)) > 0) n.push_back({g.x, g.y, d, g.h});
-                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0) n.push_back({g.x, bottom_edge(u), g.w, d});
+                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0)
+                        n.push_back({g.x, bottom_edge(u), g.w, d});
                     if ((d = sub32(u.y, g.y)) > 0) n.push_back({g.x, g.y, g.w, d});
                     break;
                 case TARVO_PACK_VERTICAL:
-                    if ((d = sub32(right_edge(g), right_edge(u))) > 0) n.push_back({right_edge(u), u.y, d, g.h});
-                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0) n.push_back({g.x, bottom_edge(u), u.w, d});
+                    if ((d = sub32(right_edge(g), right_edge(u))) > 0)
+                        n.push_back({right_edge(u), u.y, d, g.h});
+                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0)
+                        n.push_back({g.x, bottom_edge(u), u.w, d});
                     break;
                 case TARVO_PACK_HORIZONTAL:
-                    if ((d = sub32(right_edge(g), right_edge(u))) > 0) n.push_back({right_edge(u), u.y, d, u.h});
-                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0) n.push_back({g.x, bottom_edge(u), g.w, d});
+                    if ((d = sub32(right_edge(g), right_edge(u))) > 0)
+                        n.push_back({right_edge(u), u.y, d, u.h});
+                    if ((d = sub32(bottom_edge(g), bottom_edge(u))) > 0)
+                        n.push_back({g.x, bottom_edge(u), g.w, d});
                     break;
-                default:
-                    return false;
+                default: return false;
             }
             if (i != free_rects.size() - 1) free_rects[i] = free_rects.back();
             free_rects.pop_back();
@@ -257,7 +262,8 @@ struct packer {
                     bool fits = true;
                     for (int64_t yy = y; yy < y + it.h && fits; ++yy)
                         for (int64_t xx = x; xx < x + it.w && fits; ++xx)
-                            if (xx >= width || yy >= height || grid[yy * width + xx] != 0) fits = false;
+                            if (xx >= width || yy >= height || grid[yy * width + xx] != 0)
+                                fits = false;
                     if (!fits) continue;
                     for (int64_t yy = y; yy < y + it.h; ++yy)
                         for (int64_t xx = x; xx < x + it.w; ++xx) grid[yy * width + xx] = 1;

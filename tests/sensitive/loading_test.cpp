@@ -24,7 +24,8 @@ const char* const export_source = "src/unity_sensitive.cpp";
 
 std::vector<record_parts> parts_of(const log_capture& log) {
     std::vector<record_parts> parts;
-    for (const tarvo_test::log_record& r : log.records()) parts.push_back(split_record(r.text, r.level));
+    for (const tarvo_test::log_record& r : log.records())
+        parts.push_back(split_record(r.text, r.level));
     return parts;
 }
 
@@ -61,20 +62,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         list_case{"two_words", "ab;cd", {"ab", "cd"}, {"a", "c", "abcd"}, 5},
         list_case{"empty_pieces_skipped", ";ab;;cd;", {"ab", "cd"}, {"a"}, 5},
-        list_case{"only_a_separator", ";", {}, {}, 1},
-        list_case{"nothing", "", {}, {}, 1},
-        list_case{"byte_order_mark_skipped", "\xEF\xBB\xBF" "ab", {"ab"}, {"\xEF\xBB\xBF" "ab"}, 3},
+        list_case{"only_a_separator", ";", {}, {}, 1}, list_case{"nothing", "", {}, {}, 1},
+        list_case{"byte_order_mark_skipped",
+                  "\xEF\xBB\xBF"
+                  "ab",
+                  {"ab"},
+                  {"\xEF\xBB\xBF"
+                   "ab"},
+                  3},
         list_case{"byte_order_mark_alone", "\xEF\xBB\xBF", {}, {}, 1},
-        list_case{"byte_order_mark_elsewhere_is_a_character", "ab;\xEF\xBB\xBF" "c",
-                  {"ab", "\xEF\xBB\xBF" "c"}, {"c"}, 5},
+        list_case{"byte_order_mark_elsewhere_is_a_character",
+                  "ab;\xEF\xBB\xBF"
+                  "c",
+                  {"ab",
+                   "\xEF\xBB\xBF"
+                   "c"},
+                  {"c"},
+                  5},
         list_case{"line_breaks_are_bytes", "ab\r\ncd", {"ab\r\ncd"}, {"ab", "cd"}, 7},
         list_case{"blanks_are_kept", "ab ; cd", {"ab ", " cd"}, {"ab", "cd"}, 7},
         list_case{"prefix_after", "ab;abc", {"ab", "abc"}, {"a"}, 4},
         list_case{"prefix_before", "abc;ab", {"ab", "abc"}, {"a"}, 4},
         list_case{"duplicates", "ab;ab", {"ab"}, {"a"}, 3},
         list_case{"case_differs", "AB;ab", {"AB", "ab"}, {}, 5},
-        list_case{"multi_byte", "\xE4\xB8\xAD\xE6\x96\x87;\xC3\xA9", {"\xE4\xB8\xAD\xE6\x96\x87", "\xC3\xA9"},
-                  {"\xE4\xB8\xAD"}, 4},
+        list_case{"multi_byte",
+                  "\xE4\xB8\xAD\xE6\x96\x87;\xC3\xA9",
+                  {"\xE4\xB8\xAD\xE6\x96\x87", "\xC3\xA9"},
+                  {"\xE4\xB8\xAD"},
+                  4},
         // The last character of "ab" + E4 B8 is cut by the separator.
         list_case{"cut_by_separator", "ab\xE4\xB8;cd", {"cd"}, {"ab", "ab\xE4\xB8"}, 6},
         list_case{"cut_by_end_of_list", "cd;ab\xF0", {"cd"}, {"ab", "ab\xF0"}, 6},
@@ -89,7 +104,9 @@ TEST(loading, mem_copies_the_bytes_and_unzips_on_request) {
     ASSERT_NE(plain, nullptr);
     EXPECT_TRUE(has_word(plain.get(), "ab"));
 
-    const std::string packed = compressed("\xEF\xBB\xBF" "ab;cd");
+    const std::string packed = compressed(
+        "\xEF\xBB\xBF"
+        "ab;cd");
     auto unzipped = load_list(packed, true);
     ASSERT_NE(unzipped, nullptr);
     EXPECT_TRUE(has_word(unzipped.get(), "ab"));
@@ -117,8 +134,8 @@ TEST(loading, mem_failures_leave_no_filter) {
     // Negative lengths and a null pointer with bytes are refused unread.
     log.clear();
     uint8_t byte = 'a';
-    for (mem_block bad : {mem_block{&byte, -1, 0}, mem_block{&byte, INT32_MIN, 0},
-                          mem_block{nullptr, 5, 0}}) {
+    for (mem_block bad :
+         {mem_block{&byte, -1, 0}, mem_block{&byte, INT32_MIN, 0}, mem_block{nullptr, 5, 0}}) {
         EXPECT_EQ(sensitive_read_mem(bad, 0), nullptr);
         EXPECT_EQ(sensitive_read_mem(bad, 1), nullptr);
     }
@@ -163,15 +180,17 @@ TEST(loading, missing_asset_logs_the_tool_the_filter_and_the_export_in_order) {
     ASSERT_EQ(records.size(), 3u);
     expect_record(records[0], "read file " + root + "/sub/missing.txt fail", "read_file",
                   "src/tools/file_tools.cpp");
-    expect_record(records[1], "read asset " + root + " / sub/missing.txt fail: -511",
-                  "read_asset", filter_source);
-    expect_record(records[2], root + " / sub/missing.txt read asset fail",
-                  "sensitive_read_asset", export_source);
+    expect_record(records[1], "read asset " + root + " / sub/missing.txt fail: -511", "read_asset",
+                  filter_source);
+    expect_record(records[2], root + " / sub/missing.txt read asset fail", "sensitive_read_asset",
+                  export_source);
 }
 
 TEST(loading, file_and_asset_read_parse_and_unzip) {
     tarvo_test::temp_dir dir;
-    const std::string list = "\xEF\xBB\xBF" "ab;cd";
+    const std::string list =
+        "\xEF\xBB\xBF"
+        "ab;cd";
     tarvo_test::write_file(dir.file("plain.txt"), list);
     tarvo_test::write_file(dir.file("packed.bin"), compressed(list));
     const std::string root = dir.path().generic_string();

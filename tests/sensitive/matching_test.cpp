@@ -64,17 +64,32 @@ INSTANTIATE_TEST_SUITE_P(
         match_case{"one_character_prefix_word", "a;ab", "ba", true, "b*"},
         match_case{"three_byte_words_shrink", zhong + wen, zhong + zi + wen, true, "*" + zi + "*"},
         match_case{"three_byte_wrong_order", zhong + wen, wen + zhong, false, ""},
-        match_case{"mixed_widths", "a\xC3\xA9" "b", "xa\xC3\xA9y\xF0\x9F\x98\x80" "b", true,
-                   "x**y\xF0\x9F\x98\x80*"},
-        match_case{"four_byte_word", "\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80" "b", true, "a*b"},
+        match_case{"mixed_widths",
+                   "a\xC3\xA9"
+                   "b",
+                   "xa\xC3\xA9y\xF0\x9F\x98\x80"
+                   "b",
+                   true, "x**y\xF0\x9F\x98\x80*"},
+        match_case{"four_byte_word", "\xF0\x9F\x98\x80",
+                   "a\xF0\x9F\x98\x80"
+                   "b",
+                   true, "a*b"},
         match_case{"case_is_kept", "AB", "ab", false, ""},
         match_case{"empty_dictionary", "", "abc", false, ""},
         match_case{"separators_only", ";;", "a;b", false, ""},
         // A stray continuation byte starts a two-byte character.
         match_case{"stray_continuation_byte", "\x80x", "\x80xa", true, "*a"},
-        match_case{"stray_byte_swallows_next", "x", "\x80x" "x", true, "\x80x*"},
+        match_case{"stray_byte_swallows_next", "x",
+                   "\x80x"
+                   "x",
+                   true, "\x80x*"},
         // An invalid lead byte is never resynchronised: E4 takes "bc" along.
-        match_case{"lead_byte_takes_its_bytes", "ab", "a\xE4" "bcb", true, "*\xE4" "bc*"},
+        match_case{"lead_byte_takes_its_bytes", "ab",
+                   "a\xE4"
+                   "bcb",
+                   true,
+                   "*\xE4"
+                   "bc*"},
         // The last character is cut by the end of the text: kept, not read past.
         match_case{"cut_last_character_kept", "ab", "ab\xE4\xB8", true, "**\xE4\xB8"},
         match_case{"cut_last_character_alone", "ab", "\xF0\x9F", false, ""},

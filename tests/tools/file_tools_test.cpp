@@ -47,7 +47,8 @@ TEST(JoinAssetPath, AlwaysInsertsOneSlashAndTurnsBackslashes) {
         {"a\\\\b", "./../c", "a//b/./../c"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tarvo::join_asset_path(c.first, c.second), c.joined) << c.first << " + " << c.second;
+        EXPECT_EQ(tarvo::join_asset_path(c.first, c.second), c.joined)
+            << c.first << " + " << c.second;
     }
     EXPECT_EQ(tarvo::normalize_slashes("\\x\\\\y/./z"), "/x//y/./z");
 }
@@ -150,7 +151,8 @@ TEST(ReadFile, UnopenablePathsFailAndOnlyReadFileLogs) {
     scoped_mem_buf buf;
     EXPECT_EQ(tarvo::read_asset_file(base.c_str(), "sub", buf.get()), TARVO_ERR_OPEN_READ);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"read file " + base + "/sub fail"});
-    EXPECT_EQ(tarvo::read_asset_file_block(base.c_str(), "sub", 0, 0, buf.get()), TARVO_ERR_OPEN_READ);
+    EXPECT_EQ(tarvo::read_asset_file_block(base.c_str(), "sub", 0, 0, buf.get()),
+              TARVO_ERR_OPEN_READ);
     EXPECT_EQ(log.messages().size(), 1u);
 }
 
@@ -222,7 +224,8 @@ TEST(ReadFile, FileShorterThanMeasuredDeliversOnlyWhatWasRead) {
     const char* path = "/sys/kernel/mm/transparent_hugepage/enabled";
     std::ifstream in(path, std::ios::binary);
     if (!in) GTEST_SKIP() << "no " << path;
-    const std::string actual((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string actual((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     ASSERT_LT(actual.size(), 4096u);
     scoped_mem_buf buf;
     prefill(buf, "ab");

@@ -92,12 +92,18 @@ struct fixture_files {
 TEST(ReadExports, WholeReadsDecompressByBitZeroAndIgnoreBitOne) {
     fixture_files f;
     const std::string zip = compressed(text);
-    const mem_block zip_source{const_cast<uint8_t*>(bytes_of(zip)), static_cast<int32_t>(zip.size()), 0};
+    const mem_block zip_source{const_cast<uint8_t*>(bytes_of(zip)),
+                               static_cast<int32_t>(zip.size()), 0};
     using whole_read = std::function<int32_t(const std::string& name, int32_t flags, mem_block*)>;
     const std::vector<std::pair<const char*, whole_read>> reads = {
-        {"cpp_read_file", [&](const std::string& n, int32_t fl, mem_block* o) { return cpp_read_file(f.path(n).c_str(), fl, o); }},
-        {"cpp_read_asset", [&](const std::string& n, int32_t fl, mem_block* o) { return cpp_read_asset(f.root.c_str(), n.c_str(), fl, o); }},
-        {"cpp_read_mem", [&](const std::string& n, int32_t fl, mem_block* o) {
+        {"cpp_read_file", [&](const std::string& n, int32_t fl,
+                              mem_block* o) { return cpp_read_file(f.path(n).c_str(), fl, o); }},
+        {"cpp_read_asset",
+         [&](const std::string& n, int32_t fl, mem_block* o) {
+             return cpp_read_asset(f.root.c_str(), n.c_str(), fl, o);
+         }},
+        {"cpp_read_mem",
+         [&](const std::string& n, int32_t fl, mem_block* o) {
              return n == f.zip_name ? cpp_read_mem(zip_source, fl, o) : -9999;
          }},
     };
@@ -123,12 +129,20 @@ TEST(ReadExports, WholeReadsDecompressByBitZeroAndIgnoreBitOne) {
 TEST(ReadExports, BlockAndPageReadsDecompressThenUnscramble) {
     fixture_files f;
     const std::string whole = std::string(f.block_offset, '#') + f.packed_block + "trailer";
-    const mem_block source{const_cast<uint8_t*>(bytes_of(whole)), static_cast<int32_t>(whole.size()), 0};
+    const mem_block source{const_cast<uint8_t*>(bytes_of(whole)),
+                           static_cast<int32_t>(whole.size()), 0};
     using block_read = std::function<int32_t(block_desc, mem_block*)>;
     const std::vector<std::pair<const char*, block_read>> reads = {
-        {"cpp_read_file_block", [&](block_desc d, mem_block* o) { return cpp_read_file_block(f.path(f.packed_name).c_str(), d, o); }},
-        {"cpp_read_asset_block", [&](block_desc d, mem_block* o) { return cpp_read_asset_block(f.root.c_str(), f.packed_name.c_str(), d, o); }},
-        {"cpp_read_mem_page", [&](block_desc d, mem_block* o) { return cpp_read_mem_page(source, d, o); }},
+        {"cpp_read_file_block",
+         [&](block_desc d, mem_block* o) {
+             return cpp_read_file_block(f.path(f.packed_name).c_str(), d, o);
+         }},
+        {"cpp_read_asset_block",
+         [&](block_desc d, mem_block* o) {
+             return cpp_read_asset_block(f.root.c_str(), f.packed_name.c_str(), d, o);
+         }},
+        {"cpp_read_mem_page",
+         [&](block_desc d, mem_block* o) { return cpp_read_mem_page(source, d, o); }},
     };
     struct {
         uint32_t flags;
@@ -155,8 +169,8 @@ TEST(ReadExports, BlockAndPageReadsDecompressThenUnscramble) {
 // The largest size is one whose block is advised onto huge pages.
 TEST(ReadExports, ResultsOfEverySizeAreTheHostsToFree) {
     temp_dir dir;
-    for (size_t size : {size_t{0}, size_t{10}, size_t{512}, size_t{513}, size_t{100000},
-                        size_t{9} << 20}) {
+    for (size_t size :
+         {size_t{0}, size_t{10}, size_t{512}, size_t{513}, size_t{100000}, size_t{9} << 20}) {
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + 1);
         const std::string path = dir.file("s" + std::to_string(size));
@@ -215,18 +229,58 @@ TEST(ReadExports, FailuresLeaveTheRecordAndLogOnlyWhereDue) {
         int32_t result;
         std::vector<std::string> messages;
     } const cases[] = {
-        {"file missing", [&](mem_block* o) { return cpp_read_file(missing.c_str(), 0, o); }, TARVO_ERR_OPEN_READ, {open_fail}},
-        {"uncompress file missing", [&](mem_block* o) { return cpp_read_uncompress_file(missing.c_str(), o); }, TARVO_ERR_OPEN_READ, {open_fail}},
-        {"asset missing", [&](mem_block* o) { return cpp_read_asset(f.root.c_str(), "missing.bin", 0, o); }, TARVO_ERR_OPEN_READ, {open_fail}},
-        {"uncompress asset missing", [&](mem_block* o) { return cpp_read_uncompress_asset(f.root.c_str(), "missing.bin", o); }, TARVO_ERR_OPEN_READ, {open_fail}},
-        {"file block missing", [&](mem_block* o) { return cpp_read_file_block(missing.c_str(), inside, o); }, TARVO_ERR_OPEN_READ, {}},
-        {"asset block missing", [&](mem_block* o) { return cpp_read_asset_block(f.root.c_str(), "missing.bin", inside, o); }, TARVO_ERR_OPEN_READ, {}},
-        {"file block past end", [&](mem_block* o) { return cpp_read_file_block(plain.c_str(), past_end, o); }, TARVO_ERR_OUT_OF_RANGE, {}},
-        {"asset block past end", [&](mem_block* o) { return cpp_read_asset_block(f.root.c_str(), f.plain_name.c_str(), past_end, o); }, TARVO_ERR_OUT_OF_RANGE, {}},
-        {"file not a payload", [&](mem_block* o) { return cpp_read_file(plain.c_str(), 1, o); }, TARVO_ERR_UNZIP, {unzip_fail}},
-        {"asset not a payload", [&](mem_block* o) { return cpp_read_asset(f.root.c_str(), f.plain_name.c_str(), 1, o); }, TARVO_ERR_UNZIP, {}},
-        {"block not a payload", [&](mem_block* o) { return cpp_read_file_block(plain.c_str(), zip_plain, o); }, TARVO_ERR_UNZIP, {}},
-        {"null path", [&](mem_block* o) { return cpp_read_file_block(nullptr, inside, o); }, TARVO_ERR_OPEN_READ, {}},
+        {"file missing",
+         [&](mem_block* o) { return cpp_read_file(missing.c_str(), 0, o); },
+         TARVO_ERR_OPEN_READ,
+         {open_fail}},
+        {"uncompress file missing",
+         [&](mem_block* o) { return cpp_read_uncompress_file(missing.c_str(), o); },
+         TARVO_ERR_OPEN_READ,
+         {open_fail}},
+        {"asset missing",
+         [&](mem_block* o) { return cpp_read_asset(f.root.c_str(), "missing.bin", 0, o); },
+         TARVO_ERR_OPEN_READ,
+         {open_fail}},
+        {"uncompress asset missing",
+         [&](mem_block* o) { return cpp_read_uncompress_asset(f.root.c_str(), "missing.bin", o); },
+         TARVO_ERR_OPEN_READ,
+         {open_fail}},
+        {"file block missing",
+         [&](mem_block* o) { return cpp_read_file_block(missing.c_str(), inside, o); },
+         TARVO_ERR_OPEN_READ,
+         {}},
+        {"asset block missing",
+         [&](mem_block* o) {
+             return cpp_read_asset_block(f.root.c_str(), "missing.bin", inside, o);
+         },
+         TARVO_ERR_OPEN_READ,
+         {}},
+        {"file block past end",
+         [&](mem_block* o) { return cpp_read_file_block(plain.c_str(), past_end, o); },
+         TARVO_ERR_OUT_OF_RANGE,
+         {}},
+        {"asset block past end",
+         [&](mem_block* o) {
+             return cpp_read_asset_block(f.root.c_str(), f.plain_name.c_str(), past_end, o);
+         },
+         TARVO_ERR_OUT_OF_RANGE,
+         {}},
+        {"file not a payload",
+         [&](mem_block* o) { return cpp_read_file(plain.c_str(), 1, o); },
+         TARVO_ERR_UNZIP,
+         {unzip_fail}},
+        {"asset not a payload",
+         [&](mem_block* o) { return cpp_read_asset(f.root.c_str(), f.plain_name.c_str(), 1, o); },
+         TARVO_ERR_UNZIP,
+         {}},
+        {"block not a payload",
+         [&](mem_block* o) { return cpp_read_file_block(plain.c_str(), zip_plain, o); },
+         TARVO_ERR_UNZIP,
+         {}},
+        {"null path",
+         [&](mem_block* o) { return cpp_read_file_block(nullptr, inside, o); },
+         TARVO_ERR_OPEN_READ,
+         {}},
     };
     for (const auto& c : cases) {
         log_capture log;

@@ -27,20 +27,20 @@ enum TimeUnit { kNanosecond, kMicrosecond, kMillisecond, kSecond };
 
 inline double GetTimeUnitMultiplier(TimeUnit unit) {
     switch (unit) {
-    case kSecond: return 1;
-    case kMillisecond: return 1e3;
-    case kMicrosecond: return 1e6;
-    case kNanosecond: break;
+        case kSecond: return 1;
+        case kMillisecond: return 1e3;
+        case kMicrosecond: return 1e6;
+        case kNanosecond: break;
     }
     return 1e9;
 }
 
 inline const char* GetTimeUnitString(TimeUnit unit) {
     switch (unit) {
-    case kSecond: return "s";
-    case kMillisecond: return "ms";
-    case kMicrosecond: return "us";
-    case kNanosecond: break;
+        case kSecond: return "s";
+        case kMillisecond: return "ms";
+        case kMicrosecond: return "us";
+        case kNanosecond: break;
     }
     return "ns";
 }
@@ -136,7 +136,8 @@ public:
     void SkipWithError(const char* message);
     bool error_occurred() const { return error_; }
     void SetBytesProcessed(int64_t bytes) {
-        counters["bytes_per_second"] = Counter(static_cast<double>(bytes), Counter::kIsRate, Counter::kIs1024);
+        counters["bytes_per_second"] =
+            Counter(static_cast<double>(bytes), Counter::kIsRate, Counter::kIs1024);
     }
     void SetItemsProcessed(int64_t items) {
         counters["items_per_second"] = Counter(static_cast<double>(items), Counter::kIsRate);
@@ -262,8 +263,8 @@ Benchmark* RegisterBenchmarkInternal(Benchmark* benchmark);
 
 template <class Fn, class... Args>
 internal::Benchmark* RegisterBenchmark(const char* name, Fn&& fn, Args&&... args) {
-    return internal::RegisterBenchmarkInternal(new internal::Benchmark(
-        name, [=](State& st) { fn(st, args...); }));
+    return internal::RegisterBenchmarkInternal(
+        new internal::Benchmark(name, [=](State& st) { fn(st, args...); }));
 }
 
 void Initialize(int* argc, char** argv);
@@ -276,18 +277,18 @@ void Shutdown();
 
 #define BENCHMARK_PRIVATE_CONCAT2(a, b) a##b
 #define BENCHMARK_PRIVATE_CONCAT(a, b) BENCHMARK_PRIVATE_CONCAT2(a, b)
-#define BENCHMARK(fn)                                                                       \
-    static ::benchmark::internal::Benchmark* BENCHMARK_PRIVATE_CONCAT(benchmark_uniq_,     \
-                                                                      __COUNTER__)         \
-        __attribute__((unused)) = ::benchmark::internal::RegisterBenchmarkInternal(        \
+#define BENCHMARK(fn)                                                                              \
+    static ::benchmark::internal::Benchmark* BENCHMARK_PRIVATE_CONCAT(                             \
+        benchmark_uniq_, __COUNTER__) __attribute__((unused)) =                                    \
+        ::benchmark::internal::RegisterBenchmarkInternal(                                          \
             new ::benchmark::internal::Benchmark(#fn, fn))
 
-#define BENCHMARK_MAIN()                                                     \
-    int main(int argc, char** argv) {                                        \
-        ::benchmark::Initialize(&argc, argv);                                \
-        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;  \
-        ::benchmark::RunSpecifiedBenchmarks();                               \
-        ::benchmark::Shutdown();                                             \
-        return 0;                                                            \
-    }                                                                        \
+#define BENCHMARK_MAIN()                                                                           \
+    int main(int argc, char** argv) {                                                              \
+        ::benchmark::Initialize(&argc, argv);                                                      \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                        \
+        ::benchmark::RunSpecifiedBenchmarks();                                                     \
+        ::benchmark::Shutdown();                                                                   \
+        return 0;                                                                                  \
+    }                                                                                              \
     int main(int, char**)
