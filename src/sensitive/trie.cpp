@@ -81,7 +81,9 @@ uint32_t trie::add_child(uint32_t node, uint64_t hash) {
 
 void trie::rebuild_build_table(size_t slots) {
     pod_vector<uint64_t> table;
-    table.resize(slots, 0);  // before anything changes
+    table.reserve(slots);  // before anything changes
+    table.prefer_large_pages();
+    table.resize(slots, 0);
     const unsigned shift = 64 - log2_of(slots);
     const size_t mask = slots - 1;
     for (uint32_t child = 1; child < build_.size(); ++child) {
@@ -96,6 +98,7 @@ void trie::rebuild_build_table(size_t slots) {
 
 void trie::reserve(size_t nodes) {
     build_.reserve(nodes);
+    build_.prefer_large_pages();
     const size_t slots = slots_for(nodes);
     if (slots > build_slots_.size()) rebuild_build_table(slots);
 }
