@@ -121,22 +121,32 @@ namespace Tarvo.Native.Tests
         [Test]
         public void AForgottenPackerIsReleasedByTheFinaliser()
         {
-            // The pool hands out the slot released last: once the finaliser has
-            // deleted the dropped packer, the next create gets its handle back.
+            // A live packer's slot is never handed out again: once the finaliser
+            // has deleted the dropped packer, some later create gets its handle
+            // back. Other tests' forgotten packers may be finalised in the same
+            // collection, so the slot need not be the very next one.
             IntPtr dropped = DropAPacker();
             for (int i = 0; i < 3; i++)
             {
                 GC.Collect();
                 GC.WaitForPendingFinalizers();
             }
-            IntPtr next = NativeMethods.rectpack_create(8, 8, 0);
+            var created = new System.Collections.Generic.List<IntPtr>();
             try
             {
-                Assert.AreEqual(dropped, next);
+                bool back = false;
+                for (int i = 0; i < 256 && !back; i++)
+                {
+                    IntPtr next = NativeMethods.rectpack_create(8, 8, 0);
+                    created.Add(next);
+                    back = next == dropped;
+                }
+                Assert.That(back, "the dropped packer's slot was never handed out again");
             }
             finally
             {
-                NativeMethods.rectpack_delete(next);
+                foreach (IntPtr h in created)
+                    NativeMethods.rectpack_delete(h);
             }
         }
     }
