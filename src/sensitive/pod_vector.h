@@ -10,9 +10,8 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+
+#include "os/os.h"
 
 namespace tarvo {
 
@@ -71,16 +70,7 @@ public:
     // from end to end then costs a few page faults instead of one per 4 KiB.
     // Only advice; the contents and the size are unchanged.
     void prefer_large_pages() noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        constexpr uintptr_t large = uintptr_t{2} << 20;
-        uintptr_t begin = reinterpret_cast<uintptr_t>(data_);
-        uintptr_t end = begin + capacity_ * sizeof(T);
-        begin = (begin + large - 1) & ~(large - 1);
-        end &= ~(large - 1);
-        if (data_ != nullptr && end > begin) {
-            (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-        }
-#endif
+        os::advise_huge_pages(data_, capacity_ * sizeof(T));
     }
     // Frees the storage.
     void release() noexcept {
