@@ -69,9 +69,7 @@ public:
     // system offers them on request: an array of megabytes written once
     // from end to end then costs a few page faults instead of one per 4 KiB.
     // Only advice; the contents and the size are unchanged.
-    void prefer_large_pages() noexcept {
-        os::advise_huge_pages(data_, capacity_ * sizeof(T));
-    }
+    void prefer_large_pages() noexcept { os::advise_huge_pages(data_, capacity_ * sizeof(T)); }
     // Frees the storage.
     void release() noexcept {
         std::free(data_);
