@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "rectpack/rectpack.h"
+#include "rectpack_workloads.h"
 #include "tarvo/tarvo.h"
 
 namespace {
 
 namespace rp = tarvo::rectpack;
+using rectpack_workloads::item_case;
+using rectpack_workloads::item_cases;
+using rectpack_workloads::make_items;
 
 // FNV-1a, 64 bits, over 32-bit values.
 struct digest {
@@ -29,18 +33,6 @@ struct digest {
     }
     void add(const rect& r) { add(r.x), add(r.y), add(r.w), add(r.h); }
 };
-
-std::vector<pack_item> make_items(int32_t lo, int32_t hi, int32_t count, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int32_t> side(lo, hi);
-    std::vector<pack_item> items(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t w = side(rng);
-        const int32_t h = side(rng);
-        items[static_cast<size_t>(i)] = pack_item{i, 0, 0, 0, w, h};
-    }
-    return items;
-}
 
 void add_state(digest& d, rect_packer* p) {
     int32_t w = 0, h = 0;
@@ -108,18 +100,6 @@ uint64_t churn(int32_t method, bool same_size, int cycles) {
     rectpack_delete(p);
     return d.h;
 }
-
-struct item_case {
-    const char* name;
-    int32_t lo, hi, count, area;
-};
-
-const item_case item_cases[] = {
-    {"8-64_n1000_4096", 8, 64, 1000, 4096},
-    {"8-64_n10000_4096", 8, 64, 10000, 4096},
-    {"16-256_n1000_8192", 16, 256, 1000, 8192},
-    {"16-256_n2500_8192", 16, 256, 2500, 8192},
-};
 
 }  // namespace
 
