@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "rectpack/rectpack.h"
-#include "rectpack_workloads.h"
 #include "rectpack/reference.h"
+#include "rectpack_workloads.h"
 #include "tarvo/tarvo.h"
 
 #define STBRP_SORT(base, count, size, compare) ((void)(base), (void)(count))
