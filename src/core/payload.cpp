@@ -46,6 +46,27 @@ bool unusable(const mem_buf* out, mem_slice in) {
     return out == nullptr || (in.begin == nullptr && in.end != nullptr);
 }
 
+// Hands a slice to inflate in pieces that fit its 32-bit counts.
+class input_feed {
+public:
+    explicit input_feed(mem_slice in) : next_(in.begin), left_(mem_slice_len(in)) {}
+
+    // Gives the stream the next piece once it has used up the last one.
+    void refill(z_stream& stream) {
+        if (stream.avail_in != 0 || left_ == 0) return;
+        const uInt piece = static_cast<uInt>(std::min<uint64_t>(left_, UINT_MAX));
+        stream.next_in = const_cast<Bytef*>(next_);
+        stream.avail_in = piece;
+        next_ += piece;
+        left_ -= piece;
+    }
+    bool exhausted(const z_stream& stream) const { return stream.avail_in == 0 && left_ == 0; }
+
+private:
+    const uint8_t* next_;
+    uint64_t left_;
+};
+
 }  // namespace
 
 int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total) {
@@ -105,17 +126,10 @@ int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
         if (total != nullptr) *total = 0;
         return TARVO_ERR_UNZIP;
     }
-    const uint8_t* input = in.begin;
-    uint64_t input_left = mem_slice_len(in);
+    input_feed input(in);
     int ret = Z_OK;
     for (;;) {
-        if (stream.avail_in == 0 && input_left != 0) {
-            const uInt chunk = static_cast<uInt>(std::min<uint64_t>(input_left, UINT_MAX));
-            stream.next_in = const_cast<Bytef*>(input);
-            stream.avail_in = chunk;
-            input += chunk;
-            input_left -= chunk;
-        }
+        input.refill(stream);
         uint8_t area[piece_size];
         stream.next_out = area;
         stream.avail_out = piece_size;
@@ -126,7 +140,7 @@ int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
             ret = Z_MEM_ERROR;
             break;
         }
-        if (stream.avail_out != 0 || (stream.avail_in == 0 && input_left == 0)) break;
+        if (stream.avail_out != 0 || input.exhausted(stream)) break;
     }
     if (total != nullptr) *total = stream.total_out;
     inflateEnd(&stream);
@@ -149,17 +163,8 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
 
     const uint64_t start_length = out->length;
     const uint64_t start_capacity = out->capacity;
-    const uint8_t* input = in.begin;
-    uint64_t input_left = mem_slice_len(in);
-    auto feed = [&] {
-        if (stream.avail_in != 0 || input_left == 0) return;
-        const uInt chunk = static_cast<uInt>(std::min<uint64_t>(input_left, UINT_MAX));
-        stream.next_in = const_cast<Bytef*>(input);
-        stream.avail_in = chunk;
-        input += chunk;
-        input_left -= chunk;
-    };
-    auto input_remains = [&] { return stream.avail_in != 0 || input_left != 0; };
+    input_feed input(in);
+    const uint64_t input_size = mem_slice_len(in);
 
     // Each inflate call can copy back-references straight out of the output
     // only within what that call wrote; the first 32 KiB of every call go
@@ -167,14 +172,14 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
     // the work, so make room for a typical expansion first. Untouched room
     // costs nothing, and the capacity is brought back to what 512-byte steps
     // would have reached once the stream is done.
-    if (input_left >= min_presize_input) {
-        const uint64_t guess = std::min<uint64_t>(input_left * 4, max_presize);
+    if (input_size >= min_presize_input) {
+        const uint64_t guess = std::min<uint64_t>(input_size * 4, max_presize);
         mem_buf_reserve(out, start_length + guess);  // a refusal only costs speed
     }
 
     int ret = Z_OK;
     for (;;) {
-        feed();
+        input.refill(stream);
         const uint64_t free_space = out->capacity - out->length;
         if (free_space == 0) {
             // Where the buffer is full, one 512-byte area, so that growth
@@ -189,7 +194,7 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
                 ret = Z_MEM_ERROR;
                 break;
             }
-            if (ret == Z_STREAM_END || stream.avail_out != 0 || !input_remains()) break;
+            if (ret == Z_STREAM_END || stream.avail_out != 0 || input.exhausted(stream)) break;
             continue;
         }
         const uInt room = static_cast<uInt>(std::min<uint64_t>(free_space, UINT_MAX));
@@ -199,7 +204,7 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
         ret = inflate(&stream, Z_NO_FLUSH);
         if (ret != Z_OK && ret != Z_STREAM_END) break;
         out->length += stream.total_out - before;
-        if (ret == Z_STREAM_END || stream.avail_out != 0 || !input_remains()) break;
+        if (ret == Z_STREAM_END || stream.avail_out != 0 || input.exhausted(stream)) break;
     }
     const bool complete = ret == Z_STREAM_END;
     const uint64_t produced_total = stream.total_out;
