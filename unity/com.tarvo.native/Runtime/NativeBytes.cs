@@ -86,14 +86,12 @@ namespace Tarvo.Native
             }
         }
 
-        sealed class BlockHandle : SafeHandle
+        sealed class BlockHandle : NativeHandle
         {
-            internal BlockHandle(IntPtr data) : base(IntPtr.Zero, true)
+            internal BlockHandle(IntPtr data)
             {
-                SetHandle(data);
+                Set(data);
             }
-
-            public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
 
             protected override bool ReleaseHandle()
             {

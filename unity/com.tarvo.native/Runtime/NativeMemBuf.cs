@@ -259,21 +259,16 @@ namespace Tarvo.Native
         // becomes unreachable during it.
         MemBuf* Enter()
         {
-            bool added = false;
-            record.DangerousAddRef(ref added);
-            return (MemBuf*)record.DangerousGetHandle();
+            return (MemBuf*)record.Enter();
         }
 
         void Exit()
         {
-            record.DangerousRelease();
+            record.Exit();
         }
 
-        sealed class RecordHandle : SafeHandle
+        sealed class RecordHandle : NativeHandle
         {
-            RecordHandle() : base(IntPtr.Zero, true)
-            {
-            }
 
             internal static RecordHandle Allocate()
             {
@@ -291,11 +286,9 @@ namespace Tarvo.Native
                     Marshal.FreeHGlobal(p);
                     throw;
                 }
-                h.SetHandle(p);
+                h.Set(p);
                 return h;
             }
-
-            public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
 
             protected override bool ReleaseHandle()
             {

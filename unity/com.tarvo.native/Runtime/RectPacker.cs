@@ -148,29 +148,16 @@ namespace Tarvo.Native
 
         IntPtr Enter()
         {
-            bool added = false;
-            packer.DangerousAddRef(ref added);
-            return packer.DangerousGetHandle();
+            return packer.Enter();
         }
 
         void Exit()
         {
-            packer.DangerousRelease();
+            packer.Exit();
         }
 
-        sealed class PackerHandle : SafeHandle
+        sealed class PackerHandle : NativeHandle
         {
-            internal PackerHandle() : base(IntPtr.Zero, true)
-            {
-            }
-
-            internal void Set(IntPtr h)
-            {
-                SetHandle(h);
-            }
-
-            public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
-
             protected override bool ReleaseHandle()
             {
                 return NativeMethods.rectpack_delete(handle) == 1;

@@ -340,29 +340,16 @@ namespace Tarvo.Native
 
         IntPtr Enter()
         {
-            bool added = false;
-            filter.DangerousAddRef(ref added);
-            return filter.DangerousGetHandle();
+            return filter.Enter();
         }
 
         void Exit()
         {
-            filter.DangerousRelease();
+            filter.Exit();
         }
 
-        sealed class FilterHandle : SafeHandle
+        sealed class FilterHandle : NativeHandle
         {
-            internal FilterHandle() : base(IntPtr.Zero, true)
-            {
-            }
-
-            internal void Set(IntPtr h)
-            {
-                SetHandle(h);
-            }
-
-            public override bool IsInvalid { get { return handle == IntPtr.Zero; } }
-
             protected override bool ReleaseHandle()
             {
                 NativeMethods.sensitive_dispose(handle);
