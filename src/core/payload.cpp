@@ -114,6 +114,21 @@ int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* tot
 
 namespace {
 
+// One inflate call into a fresh 512-byte area, appended to out when the call
+// succeeds; an append that cannot grow the buffer answers Z_MEM_ERROR. The
+// stream's avail_out tells afterwards whether the area came back full.
+int inflate_area(z_stream& stream, mem_buf* out) {
+    uint8_t area[piece_size];
+    stream.next_out = area;
+    stream.avail_out = piece_size;
+    const int ret = inflate(&stream, Z_NO_FLUSH);
+    if (ret != Z_OK && ret != Z_STREAM_END) return ret;
+    const uint64_t produced = piece_size - stream.avail_out;
+    if (produced != 0 && mem_addslice(out, mem_slice_buf(area, produced)) != produced)
+        return Z_MEM_ERROR;
+    return ret;
+}
+
 // Decompression through fresh 512-byte areas, one per inflate call and
 // appended after it: the area of a failing call is dropped, and the loop
 // goes on only while an area came back full and input is left. Used for
@@ -130,16 +145,8 @@ int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
     int ret = Z_OK;
     for (;;) {
         input.refill(stream);
-        uint8_t area[piece_size];
-        stream.next_out = area;
-        stream.avail_out = piece_size;
-        ret = inflate(&stream, Z_NO_FLUSH);
+        ret = inflate_area(stream, out);
         if (ret != Z_OK && ret != Z_STREAM_END) break;
-        const uint64_t produced = piece_size - stream.avail_out;
-        if (produced != 0 && mem_addslice(out, mem_slice_buf(area, produced)) != produced) {
-            ret = Z_MEM_ERROR;
-            break;
-        }
         if (stream.avail_out != 0 || input.exhausted(stream)) break;
     }
     if (total != nullptr) *total = stream.total_out;
@@ -184,16 +191,8 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
         if (free_space == 0) {
             // Where the buffer is full, one 512-byte area, so that growth
             // happens only for output that actually comes.
-            uint8_t area[piece_size];
-            stream.next_out = area;
-            stream.avail_out = piece_size;
-            ret = inflate(&stream, Z_NO_FLUSH);
+            ret = inflate_area(stream, out);
             if (ret != Z_OK && ret != Z_STREAM_END) break;
-            const uint64_t produced = piece_size - stream.avail_out;
-            if (produced != 0 && mem_addslice(out, mem_slice_buf(area, produced)) != produced) {
-                ret = Z_MEM_ERROR;
-                break;
-            }
             if (ret == Z_STREAM_END || stream.avail_out != 0 || input.exhausted(stream)) break;
             continue;
         }
