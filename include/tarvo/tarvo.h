@@ -481,10 +481,11 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
  * length of a word or a text. Working memory of find and censor: about 4
  * bytes per character of the text (written only for the characters that the
  * dictionary may hold), plus a few words per distinct character and per
- * dictionary node reached, taken from a 16 KiB area on the caller's stack
- * and beyond that from the heap; when the heap cannot give it, find answers
- * false and censor leaves the text, *length and the byte after the text
- * unchanged.
+ * dictionary node reached, and 2 bytes per character of the dictionary when
+ * it has fewer than about 8 per byte of the text, taken from a 16 KiB area
+ * on the caller's stack and beyond that from the heap; when the heap cannot
+ * give it, find answers false and censor leaves the text, *length and the
+ * byte after the text unchanged.
  *
  * A filter handle belongs to the host until sensitive_dispose. find and
  * censor only read it and may run at the same time on one handle from
@@ -494,8 +495,9 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
  *
  * Under exhausted memory a loader answers NULL, and find and censor act as
  * said above (false; the text left unmasked): these exports have no error
- * channel. Texts of chat length fit the stack area and never reach that
- * case.
+ * channel. Texts of chat length under lists of a few hundred words fit the
+ * stack area and never reach that case; larger lists take the heap for the
+ * many nodes such a text reaches.
  * ---------------------------------------------------------------------- */
 
 /* Load a word list from a file (decompressed first when unzip). NULL on

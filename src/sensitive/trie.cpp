@@ -9,15 +9,7 @@ namespace {
 
 constexpr size_t initial_slots = 16;
 
-uint64_t mix_key(uint32_t parent, uint64_t character) noexcept {
-    return trie::mix_key(parent, character);
-}
-
 uint64_t tag_of(uint64_t mixed) noexcept { return mixed & 0xffffffffu; }
-
-size_t label_slot(uint64_t hash, unsigned shift) noexcept {
-    return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> shift);
-}
 
 // Sixteen filter bits per distinct character, at least one word: a false
 // hit (a character kept and classified for nothing) about one time in
@@ -128,7 +120,7 @@ void trie::seal() {
     for (uint32_t c = 1; c < n; ++c) {
         const uint64_t hash = build_[c].hash;
         size_t mask = label_slots.size() - 1;
-        size_t i = label_slot(hash, label_shift);
+        size_t i = trie::label_slot(hash, label_shift);
         for (; label_slots[i] != 0; i = (i + 1) & mask) {
             if (label_hashes[label_slots[i] - 1] == hash) break;
         }
@@ -145,7 +137,7 @@ void trie::seal() {
             label_shift -= 1;
             mask = bigger.size() - 1;
             for (uint32_t l = 0; l < label_hashes.size(); ++l) {
-                size_t k = label_slot(label_hashes[l], label_shift);
+                size_t k = trie::label_slot(label_hashes[l], label_shift);
                 while (bigger[k] != 0) k = (k + 1) & mask;
                 bigger[k] = l + 1;
             }
@@ -256,6 +248,12 @@ void trie::seal() {
         filter[bit >> 6] |= uint64_t{1} << (bit & 63);
     }
 
+    std::vector<uint32_t> root_children(label_hashes.size(), none);
+    for (uint32_t k = 0; k < nodes[root].child_count; ++k) {
+        const uint32_t child = nodes[root].first_child + k;
+        root_children[nodes[child].label] = child;
+    }
+
     // Nothing below can fail.
     nodes.shrink_to_fit();
     nodes_.swap(nodes);
@@ -266,6 +264,7 @@ void trie::seal() {
     edge_shift_ = edge_shift;
     label_hashes.shrink_to_fit();
     label_hashes_.swap(label_hashes);
+    root_children_.swap(root_children);
     label_slots_.swap(label_slots);
     label_shift_ = label_shift;
     filter_.swap(filter);
@@ -273,15 +272,6 @@ void trie::seal() {
     build_.release();
     build_slots_.release();
     sealed_ = true;
-}
-
-uint32_t trie::label_of(uint64_t hash) const noexcept {
-    const size_t mask = label_slots_.size() - 1;
-    for (size_t i = label_slot(hash, label_shift_);; i = (i + 1) & mask) {
-        const uint32_t slot = label_slots_[i];
-        if (slot == 0) return no_label;
-        if (label_hashes_[slot - 1] == hash) return slot - 1;
-    }
 }
 
 uint32_t trie::child_with_label(uint32_t node, uint32_t label) const noexcept {

@@ -16,9 +16,9 @@
 //
 // Memory once sealed: 16 bytes per node (its record, label included); for
 // a node with many children either a set of child labels (at most 6 bytes
-// per child) or its edges in a table (16 to 32 bytes per child); 12 to 24
-// bytes per distinct character and 2 to 4 bytes of character filter per
-// distinct character.
+// per child) or its edges in a table (16 to 32 bytes per child); 16 to 28
+// bytes per distinct character (its hash, its slot, the root's child for
+// it) and 2 to 4 bytes of character filter per distinct character.
 #pragma once
 
 #include <cstddef>
@@ -130,7 +130,19 @@ public:
     // The child of node whose edge carries the character numbered label.
     uint32_t child_with_label(uint32_t node, uint32_t label) const noexcept;
     // The number of the character, no_label when no edge carries it.
-    uint32_t label_of(uint64_t hash) const noexcept;
+    uint32_t label_of(uint64_t hash) const noexcept {
+        const size_t mask = label_slots_.size() - 1;
+        for (size_t i = label_slot(hash, label_shift_);; i = (i + 1) & mask) {
+            const uint32_t slot = label_slots_[i];
+            if (slot == 0) return no_label;
+            if (label_hashes_[slot - 1] == hash) return slot - 1;
+        }
+    }
+
+    // The root's child whose edge carries the character numbered label
+    // (< label_count()), or none: every text asks this of each of its
+    // characters.
+    uint32_t root_child(uint32_t label) const noexcept { return root_children_[label]; }
 
     // The hash of the character numbered label (< label_count()).
     uint64_t hash_of_label(uint32_t label) const noexcept { return label_hashes_[label]; }
@@ -161,6 +173,11 @@ public:
     // tag, only a filter before the node is compared, from its low bits.
     static uint64_t mix_key(uint32_t parent, uint64_t character) noexcept {
         return (character ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
+    }
+
+    // The slot of a character in the table of labels.
+    static size_t label_slot(uint64_t hash, unsigned shift) noexcept {
+        return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> shift);
     }
 
 private:
@@ -194,6 +211,7 @@ private:
 
     // Sealed: the distinct characters, numbered in the order first met.
     std::vector<uint64_t> label_hashes_;
+    std::vector<uint32_t> root_children_;  // by label
     std::vector<uint32_t> label_slots_;  // label + 1, 0 free
     unsigned label_shift_ = 64;
 

@@ -83,31 +83,49 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
 }
 
 TARVO_SCAN_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = slot_of(hash, slot_shift_);
-    for (;; i = (i + 1) & mask) {
-        const uint32_t slot = slots_[i];
-        if (slot == 0) return new_class(hash, position, i);
-        if (classes_[slot - 1].hash == hash) {
+    const uint32_t label = dictionary_.label_of(hash);
+    if (label == trie::no_label) {
+        if (unlabelled_ == no_class) {
+            unlabelled_ = new_class(label, position);
+        } else {
+            classes_[unlabelled_].last = position;
+        }
+        return unlabelled_;
+    }
+    if (by_label_) {
+        uint16_t& slot = class_by_label_[label];
+        if (slot == 0) {
+            // Fewer than 2^16 labels: every id fits.
+            slot = static_cast<uint16_t>(new_class(label, position) + 1);
+        } else {
+            classes_[slot - 1u].last = position;
+        }
+        return slot - 1u;
+    }
+    const size_t mask = class_slots_.size() - 1;
+    for (size_t i = slot_of(label, class_shift_);; i = (i + 1) & mask) {
+        const uint32_t slot = class_slots_[i];
+        if (slot == 0) {
+            const uint32_t id = new_class(label, position);
+            class_slots_[i] = id + 1;
+            if (classes_.size() * 2 > class_slots_.size()) grow_class_slots();
+            return id;
+        }
+        if (classes_[slot - 1].label == label) {
             classes_[slot - 1].last = position;
             return slot - 1;
         }
     }
 }
 
-uint32_t word_scan::new_class(uint64_t hash, uint32_t position, size_t slot) {
+uint32_t word_scan::new_class(uint32_t label, uint32_t position) {
     // The root's child is reached at the first occurrence: looked up as the
     // character turns up and fetched, its miss overlaps the rest of the cut
     // instead of stalling the scan.
-    const uint32_t label = dictionary_.label_of(hash);
-    const uint32_t root_child =
-        label == trie::no_label ? trie::none : dictionary_.child_with_label(trie::root, label);
+    const uint32_t root_child = label == trie::no_label ? trie::none : dictionary_.root_child(label);
     if (root_child != trie::none) dictionary_.prefetch_node(root_child);
-    classes_.push_back({hash, label, position, nil, not_completed, root_child});
-    const uint32_t id = static_cast<uint32_t>(classes_.size() - 1);
-    slots_[slot] = id + 1;
-    if (classes_.size() * 2 > slots_.size()) grow_slots();
-    return id;
+    classes_.push_back({label, position, nil, not_completed, root_child});
+    return static_cast<uint32_t>(classes_.size() - 1);
 }
 
 // Only characters that some edge of the dictionary carries can take part
@@ -122,10 +140,19 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
     kept_map_.clear();
     have_offsets_ = where == keep::offsets;
     classes_.clear();
-    // Sized for a chat message; grown as distinct characters turn up.
-    const size_t slots = power_of_two_at_least(std::min<size_t>(2 * size_t{length}, 256), 16);
-    slots_.assign_zero(slots);
-    slot_shift_ = shift_for(slots);
+    unlabelled_ = no_class;
+    // Clearing a table of every label costs about as much as cutting the
+    // text when there are at most a few per byte.
+    const size_t labels = dictionary_.label_count();
+    by_label_ = labels < UINT16_MAX && labels <= 1024 + 8 * size_t{length};
+    if (by_label_) {
+        class_by_label_.assign_zero(labels);
+    } else {
+        // Sized for a chat message; grown as distinct characters turn up.
+        const size_t slots = power_of_two_at_least(std::min<size_t>(2 * size_t{length}, 256), 16);
+        class_slots_.assign_zero(slots);
+        class_shift_ = shift_for(slots);
+    }
     // A long text is counted first, so that its largest array is taken
     // once at its final size: growing it would need the old and the new
     // room at once. No more characters than that can be kept.
@@ -182,22 +209,6 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
     index_labels();
 }
 
-void word_scan::grow_slots() {
-    const size_t size = slots_.size() * 2;
-    // The old table stays where it is until the new one is filled.
-    scratch_array<uint32_t> bigger(area_);
-    bigger.assign_zero(size);
-    const size_t mask = size - 1;
-    const unsigned shift = shift_for(size);
-    for (uint32_t id = 0; id < classes_.size(); ++id) {
-        size_t i = slot_of(classes_[id].hash, shift);
-        while (bigger[i] != 0) i = (i + 1) & mask;
-        bigger[i] = id + 1;
-    }
-    slots_.swap(bigger);
-    slot_shift_ = shift;
-}
-
 // The text's characters by the dictionary's numbers, so that a node's run
 // of child labels can be intersected with them at one bit test per child.
 // A label whose bit is set is taken back to its class through its hash.
@@ -221,13 +232,30 @@ void word_scan::index_labels() {
     }
 }
 
+void word_scan::grow_class_slots() {
+    const size_t size = class_slots_.size() * 2;
+    // The old table stays where it is until the new one is filled.
+    scratch_array<uint32_t> bigger(area_);
+    bigger.assign_zero(size);
+    const size_t mask = size - 1;
+    const unsigned shift = shift_for(size);
+    for (uint32_t id = 0; id < classes_.size(); ++id) {
+        if (classes_[id].label == trie::no_label) continue;  // not looked up here
+        size_t i = slot_of(classes_[id].label, shift);
+        while (bigger[i] != 0) i = (i + 1) & mask;
+        bigger[i] = id + 1;
+    }
+    class_slots_.swap(bigger);
+    class_shift_ = shift;
+}
+
 TARVO_SCAN_INLINE uint32_t word_scan::class_with_label(uint32_t label) const noexcept {
-    const uint64_t hash = dictionary_.hash_of_label(label);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = slot_of(hash, slot_shift_);; i = (i + 1) & mask) {
-        const uint32_t slot = slots_[i];
+    if (by_label_) return class_by_label_[label] - 1u;  // no_class for 0
+    const size_t mask = class_slots_.size() - 1;
+    for (size_t i = slot_of(label, class_shift_);; i = (i + 1) & mask) {
+        const uint32_t slot = class_slots_[i];
         if (slot == 0) return no_class;
-        if (classes_[slot - 1].hash == hash) return slot - 1;
+        if (classes_[slot - 1].label == label) return slot - 1;
     }
 }
 
@@ -281,8 +309,11 @@ TARVO_SCAN_INLINE void word_scan::wait_for_children(uint32_t reached_index) {
         const trie_node* children = &dictionary_.node(first);
         for (uint32_t k = 0; k < count; ++k) {
             const uint32_t label = children[k].label;
-            const uint32_t bit = label & label_bit_mask_;
-            if (((label_bits_[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
+            if (!by_label_) {
+                // A probe of the class table only for labels the text may hold.
+                const uint32_t bit = label & label_bit_mask_;
+                if (((label_bits_[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
+            }
             const uint32_t id = class_with_label(label);
             if (id != no_class && classes_[id].last > p) wait(first + k, children[k], id);
         }

@@ -15,10 +15,11 @@
 // text still to come) edges, reading its children's labels as one run).
 // Memory: 4 bytes and one bit per character the dictionary may hold, one
 // bit per other character (a long text reserves the 4 bytes for all its
-// characters, and writes them for those kept), and a few words per distinct
-// character and per reached node, for the length of the call; a chat
-// message fits in the inline bytes. The dictionary is only read, so any number of scans may
-// run on one dictionary at once.
+// characters, and writes them for those kept), a few words per distinct
+// character and per reached node, and 2 bytes per character of the
+// dictionary when those are few beside the text, for the length of the
+// call; a chat message fits in the inline bytes. The dictionary is only
+// read, so any number of scans may run on one dictionary at once.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +58,7 @@ public:
 private:
     // One distinct character of the text that the dictionary may hold.
     struct text_class {
-        uint64_t hash;
-        uint32_t label;       // the dictionary's number, trie::no_label for a false hit
+        uint32_t label;       // the dictionary's number, trie::no_label for false hits
         uint32_t last;        // position of its last occurrence
         uint32_t head;        // first waiting edge (forward) or reached node (backward)
         int32_t reach;        // masking sweep
@@ -86,8 +86,8 @@ private:
     template <keep where>
     void cut(const uint8_t* text, uint32_t length);
     uint32_t class_of(uint64_t hash, uint32_t position);
-    uint32_t new_class(uint64_t hash, uint32_t position, size_t slot);
-    void grow_slots();
+    uint32_t new_class(uint32_t label, uint32_t position);
+    void grow_class_slots();
     void index_labels();
     uint32_t class_with_label(uint32_t label) const noexcept;
     template <bool stop_at_first_word>
@@ -118,8 +118,18 @@ private:
     scratch_array<uint64_t> kept_map_{area_};
     bool have_offsets_ = false;
     scratch_array<text_class> classes_{area_};
-    scratch_array<uint32_t> slots_{area_};  // by hash: class id + 1, 0 free
-    unsigned slot_shift_ = 64;
+    // The class of each label the text holds, found one of two ways: when
+    // the dictionary's characters are few beside the text (a table of them
+    // is cheap to clear), by label: class id + 1, 0 for none; otherwise
+    // through a table sized for the text's own characters, by the label's
+    // slot: class id + 1, 0 free.
+    bool by_label_ = false;
+    scratch_array<uint16_t> class_by_label_{area_};
+    scratch_array<uint32_t> class_slots_{area_};
+    unsigned class_shift_ = 64;
+    // The one class of every character that passed the dictionary's
+    // filter without being one of its characters.
+    uint32_t unlabelled_ = 0;
     // The labels of the text's classes: a bit set (exact when the
     // dictionary has few distinct characters) in front of the table above,
     // reached through the label's hash.
