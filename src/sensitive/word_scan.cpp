@@ -51,6 +51,46 @@ struct char_length_table {
 };
 constexpr char_length_table char_lengths{};
 
+// Moves count bytes to an earlier place, the two ranges possibly
+// overlapping. The runs between masked characters of a message are short:
+// up to 64 bytes they are read whole before any is written, in a few
+// loads, without a call.
+inline void move_toward_start(uint8_t* to, const uint8_t* from, size_t count) noexcept {
+    auto both_ends = [&](auto width) {
+        constexpr size_t w = sizeof(width);
+        unsigned char head[w];
+        unsigned char tail[w];
+        std::memcpy(head, from, w);
+        std::memcpy(tail, from + count - w, w);
+        std::memcpy(to, head, w);
+        std::memcpy(to + count - w, tail, w);
+    };
+    struct bytes32 {
+        unsigned char b[32];
+    };
+    struct bytes16 {
+        unsigned char b[16];
+    };
+    if (count > 64) {
+        std::memmove(to, from, count);
+    } else if (count >= 32) {
+        both_ends(bytes32{});
+    } else if (count >= 16) {
+        both_ends(bytes16{});
+    } else if (count >= 8) {
+        both_ends(uint64_t{});
+    } else if (count >= 4) {
+        both_ends(uint32_t{});
+    } else if (count != 0) {
+        const uint8_t first = from[0];
+        const uint8_t middle = from[count / 2];
+        const uint8_t last = from[count - 1];
+        to[0] = first;
+        to[count / 2] = middle;
+        to[count - 1] = last;
+    }
+}
+
 // The forward scan's inner steps, kept out of calls: they run for every
 // node the text reaches.
 #if defined(__GNUC__)
@@ -84,29 +124,31 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
 
 TARVO_SCAN_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
     const uint32_t label = dictionary_.label_of(hash);
-    if (label == trie::no_label) {
-        if (unlabelled_ == no_class) {
-            unlabelled_ = new_class(label, position);
-        } else {
-            classes_[unlabelled_].last = position;
-        }
-        return unlabelled_;
-    }
+    if (label == trie::no_label) return unlabelled_class(position);
+    const uint32_t root_child = dictionary_.root_child(label);
+    // Fetched as the character turns up, the root's child is there when
+    // the scan reaches it.
+    dictionary_.prefetch_node(root_child);
     if (by_label_) {
+        // Whether a character is new follows no pattern a branch could
+        // learn: the record of a new class is written in any case (room
+        // for it was made before) and kept only for a new one.
         uint16_t& slot = class_by_label_[label];
-        if (slot == 0) {
-            // Fewer than 2^16 labels: every id fits.
-            slot = static_cast<uint16_t>(new_class(label, position) + 1);
-        } else {
-            classes_[slot - 1u].last = position;
-        }
-        return slot - 1u;
+        const uint32_t fresh = static_cast<uint32_t>(classes_.size());
+        const bool is_new = slot == 0;
+        const uint32_t id = is_new ? fresh : slot - 1u;
+        classes_.data()[fresh] = {label, position, nil, not_completed, root_child};
+        classes_.data()[id].last = position;
+        classes_.resize_for_overwrite(fresh + (is_new ? 1u : 0u));
+        // Fewer than 2^16 labels: every id fits.
+        slot = static_cast<uint16_t>(id + 1);
+        return id;
     }
     const size_t mask = class_slots_.size() - 1;
     for (size_t i = slot_of(label, class_shift_);; i = (i + 1) & mask) {
         const uint32_t slot = class_slots_[i];
         if (slot == 0) {
-            const uint32_t id = new_class(label, position);
+            const uint32_t id = new_class(label, position, root_child);
             class_slots_[i] = id + 1;
             if (classes_.size() * 2 > class_slots_.size()) grow_class_slots();
             return id;
@@ -118,12 +160,16 @@ TARVO_SCAN_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t position)
     }
 }
 
-uint32_t word_scan::new_class(uint32_t label, uint32_t position) {
-    // The root's child is reached at the first occurrence: looked up as the
-    // character turns up and fetched, its miss overlaps the rest of the cut
-    // instead of stalling the scan.
-    const uint32_t root_child = label == trie::no_label ? trie::none : dictionary_.root_child(label);
-    if (root_child != trie::none) dictionary_.prefetch_node(root_child);
+uint32_t word_scan::unlabelled_class(uint32_t position) {
+    if (unlabelled_ == no_class) {
+        unlabelled_ = new_class(trie::no_label, position, trie::none);
+    } else {
+        classes_[unlabelled_].last = position;
+    }
+    return unlabelled_;
+}
+
+uint32_t word_scan::new_class(uint32_t label, uint32_t position, uint32_t root_child) {
     classes_.push_back({label, position, nil, not_completed, root_child});
     return static_cast<uint32_t>(classes_.size() - 1);
 }
@@ -192,6 +238,8 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
             for (uint32_t k = 0; k < kept; ++k) offsets_.push_back(offsets[k]);
         }
         ids_.reserve(size_t{count} + kept);
+        // Room for every class the block may add, and one record beyond.
+        classes_.reserve(classes_.size() + kept + 1);
         for (uint32_t k = 0; k < kept; ++k) ids_.push_back(class_of(hashes[k], count + k));
         count += kept;
     }
@@ -359,8 +407,9 @@ bool word_scan::scan_forward() {
         text_class& c = classes_[id];
         const uint32_t child = c.root_child;
         const bool has_child = child != trie::none;
-        edges_[root_edges] = {child, 0, c.head};
-        c.head = has_child ? root_edges : c.head;
+        // Every head is still nil here.
+        edges_[root_edges] = {child, 0, nil};
+        c.head = root_edges | (static_cast<uint32_t>(has_child) - 1u);  // nil without a child
         root_edges += has_child ? 1 : 0;
         const trie_node& record = dictionary_.node(child);  // the root's for none
         dictionary_.prefetch_node(record.first_child);
@@ -453,7 +502,7 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
     uint32_t out = 0;
     uint32_t kept_from = 0;  // first byte not yet written back
     auto mask = [&](uint32_t offset, uint32_t b) {
-        if (out != kept_from) std::memmove(text + out, text + kept_from, offset - kept_from);
+        if (out != kept_from) move_toward_start(text + out, text + kept_from, offset - kept_from);
         out += offset - kept_from;
         text[out++] = '*';
         kept_from = offset + b;

@@ -86,7 +86,8 @@ private:
     template <keep where>
     void cut(const uint8_t* text, uint32_t length);
     uint32_t class_of(uint64_t hash, uint32_t position);
-    uint32_t new_class(uint32_t label, uint32_t position);
+    uint32_t unlabelled_class(uint32_t position);
+    uint32_t new_class(uint32_t label, uint32_t position, uint32_t root_child);
     void grow_class_slots();
     void index_labels();
     uint32_t class_with_label(uint32_t label) const noexcept;

@@ -146,6 +146,23 @@ TEST(matching, masked_cut_character_becomes_one_star_and_nothing_past_the_end_mo
     EXPECT_EQ(buffer[5], '#');
 }
 
+// Masking a three-byte character shifts the rest of the text two bytes
+// toward the start, and each further one two more: runs of every length
+// around the copy widths move intact, overlapping their old place.
+TEST(matching, runs_between_masked_characters_move_intact) {
+    const std::string x = "\xE4\xB8\x82";
+    auto filter = load_list(x + x);
+    ASSERT_NE(filter, nullptr);
+    for (size_t n = 0; n <= 140; ++n) {
+        std::string run;
+        for (size_t i = 0; i < n; ++i) run += static_cast<char>('a' + (i * 7) % 26);
+        const censored got = censor_exact(filter.get(), x + run + x + run + x + run);
+        const std::string expected = "*" + run + "*" + run + "*" + run;
+        ASSERT_EQ(got.length, static_cast<int32_t>(expected.size())) << n;
+        ASSERT_EQ(got.buffer.substr(0, expected.size() + 1), expected + '\0') << n;
+    }
+}
+
 TEST(matching, mode_and_exclusions_are_stored_but_do_not_change_matching) {
     auto filter = load_list("ab");
     ASSERT_NE(filter, nullptr);
