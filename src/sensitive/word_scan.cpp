@@ -221,21 +221,35 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
         // counted: no branch that the mix of kept and skipped characters
         // would make unpredictable.
         uint32_t kept = 0;
-        for (uint32_t group = 0; group < cut_block / 64 && offset < length; ++group) {
-            uint64_t map = 0;
-            for (uint32_t j = 0; j < 64 && offset < length; ++j) {
+        if (where == keep::map) {
+            for (uint32_t group = 0; group < cut_block / 64 && offset < length; ++group) {
+                uint64_t map = 0;
+                for (uint32_t j = 0; j < 64 && offset < length; ++j) {
+                    const char_span c = cut_char(text, offset, length);
+                    const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
+                    hashes[kept] = c.hash;
+                    kept += keep;
+                    map |= uint64_t{keep} << j;
+                    offset += c.length;
+                }
+                kept_map_.push_back(map);
+            }
+        } else {
+            // A block of cut_block bytes holds at most cut_block characters.
+            const uint64_t stop = std::min<uint64_t>(length, offset + cut_block);
+            while (offset < stop) {
                 const char_span c = cut_char(text, offset, length);
                 const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
                 hashes[kept] = c.hash;
                 if (where == keep::offsets) offsets[kept] = static_cast<uint32_t>(offset);
                 kept += keep;
-                if (where == keep::map) map |= uint64_t{keep} << j;
                 offset += c.length;
             }
-            if (where == keep::map) kept_map_.push_back(map);
         }
         if (where == keep::offsets) {
-            for (uint32_t k = 0; k < kept; ++k) offsets_.push_back(offsets[k]);
+            const size_t had = offsets_.size();
+            offsets_.resize_for_overwrite(had + kept);
+            std::memcpy(offsets_.data() + had, offsets, kept * sizeof(uint32_t));
         }
         ids_.reserve(size_t{count} + kept);
         // Room for every class the block may add, and one record beyond.
@@ -254,13 +268,18 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
         k += classes_[id].last == p ? 1 : 0;
     }
     by_last_.resize_for_overwrite(classes_.size());
-    index_labels();
+    // Classes found by label need the bits only for the label sets of
+    // nodes with many children, which a text may never reach.
+    labels_indexed_ = false;
+    if (!by_label_) index_labels();
 }
 
 // The text's characters by the dictionary's numbers, so that a node's run
 // of child labels can be intersected with them at one bit test per child.
-// A label whose bit is set is taken back to its class through its hash.
+// A label whose bit is set is taken back to its class through the class
+// table.
 void word_scan::index_labels() {
+    labels_indexed_ = true;
     const size_t classes = classes_.size();
     // Exact when the dictionary's characters fit in the bits; otherwise
     // labels share bits, and a shared bit only costs a table probe.
@@ -333,6 +352,7 @@ TARVO_SCAN_INLINE void word_scan::wait_for_children(uint32_t reached_index) {
         const size_t words = dictionary_.label_set_words();
         const uint64_t* bits = dictionary_.label_set_bits(parent.label_set);
         const uint32_t* ranks = dictionary_.label_set_ranks(parent.label_set);
+        if (!labels_indexed_) index_labels();
         edges_examined_ += words;
         for (size_t w = 0; w < words; ++w) {
             uint64_t common = bits[w] & label_bits_[w];

@@ -132,10 +132,11 @@ private:
     // filter without being one of its characters.
     uint32_t unlabelled_ = 0;
     // The labels of the text's classes: a bit set (exact when the
-    // dictionary has few distinct characters) in front of the table above,
-    // reached through the label's hash.
+    // dictionary has few distinct characters) in front of the tables
+    // above, made when first needed.
     scratch_array<uint64_t> label_bits_{area_};
     uint32_t label_bit_mask_ = 0;
+    bool labels_indexed_ = false;
     // Class ids by last occurrence, latest first: while the forward scan is
     // at p, the first alive_ of them are those that still occur after p.
     scratch_array<uint32_t> by_last_{area_};
