@@ -27,6 +27,9 @@ namespace Tarvo.Native
         SensitiveFilter(FilterHandle filter)
         {
             this.filter = filter;
+            // The encoder's table is made with the filter, a call that takes
+            // its time anyway, rather than in the first match.
+            GC.KeepAlive(Utf8Forms.OfUnit);
         }
 
         // ---------------------------------------------------------------- loading
@@ -214,46 +217,68 @@ namespace Tarvo.Native
         // UTF-8 of n UTF-16 units at s, at most 3n bytes; a lone surrogate
         // becomes U+FFFD, as Encoding.UTF8 writes it. Written out because the
         // runtime's encoder costs as much as a whole match on a chat line.
-        // Each character is stored with one unaligned 32-bit write (little
-        // endian, as every platform Unity builds for), which Mono's JIT turns
-        // into one store instead of three; the
-        // byte after the character is overwritten by the next one or is slack.
-        // So d needs 3 bytes of room beyond the encoded length, which the
-        // 3-per-unit capacity gives (Utf8Capacity adds them for huge texts).
+        // Chat mixes one-byte and three-byte characters at random, which no
+        // branch predicts and computing every form costs more than the match:
+        // each unit's bytes come from a table (Utf8Forms) and are stored with
+        // one unaligned 32-bit write (little endian, as every platform Unity
+        // builds for); the bytes after the character are overwritten by the
+        // next one or are slack. So d needs 3 bytes of room beyond the
+        // encoded length, which the 3-per-unit capacity gives (Utf8Capacity
+        // adds them for huge texts).
         internal static int EncodeUtf8(char* s, int n, byte* d)
         {
             byte* p = d;
             char* end = s + n;
-            while (s < end)
+            fixed (uint* forms = Utf8Forms.OfUnit)
             {
-                uint c = *s++;
-                if (c < 0x80)
+                while (s < end)
                 {
-                    *p++ = (byte)c;
-                    continue;
-                }
-                if (c < 0x800)
-                {
-                    *(uint*)p = 0x80C0u | (c >> 6) | ((c & 0x3F) << 8);
-                    p += 2;
-                    continue;
-                }
-                if (c - 0xD800 < 0x800)
-                {
-                    if (c < 0xDC00 && s < end && (uint)(*s - 0xDC00) < 0x400)
+                    uint c = *s++;
+                    uint form = forms[c];
+                    if (form == 0)
                     {
-                        uint cp = 0x10000 + ((c - 0xD800) << 10) + (uint)(*s++ - 0xDC00);
-                        *(uint*)p = 0x808080F0u | (cp >> 18) | (((cp >> 12) & 0x3F) << 8) |
-                                    (((cp >> 6) & 0x3F) << 16) | ((cp & 0x3F) << 24);
-                        p += 4;
-                        continue;
+                        // A surrogate: a valid pair gives four bytes.
+                        if (c < 0xDC00 && s < end && (uint)(*s - 0xDC00) < 0x400)
+                        {
+                            uint cp = 0x10000 + ((c - 0xD800) << 10) + (uint)(*s++ - 0xDC00);
+                            *(uint*)p = 0x808080F0u | (cp >> 18) | (((cp >> 12) & 0x3F) << 8) |
+                                        (((cp >> 6) & 0x3F) << 16) | ((cp & 0x3F) << 24);
+                            p += 4;
+                            continue;
+                        }
+                        form = forms[0xFFFD];
                     }
-                    c = 0xFFFD;
+                    *(uint*)p = form;
+                    p += form >> 24;
                 }
-                *(uint*)p = 0x8080E0u | (c >> 12) | (((c >> 6) & 0x3F) << 8) | ((c & 0x3F) << 16);
-                p += 3;
             }
             return (int)(p - d);
+        }
+
+        // The UTF-8 bytes of every UTF-16 unit in the low three bytes and
+        // their count in the top one; 0 for the surrogates. 256 KiB, made on
+        // the first encoding.
+        static class Utf8Forms
+        {
+            internal static readonly uint[] OfUnit = Make();
+
+            static uint[] Make()
+            {
+                var forms = new uint[0x10000];
+                for (uint c = 0; c < 0x10000; c++)
+                {
+                    if (c - 0xD800 < 0x800)
+                        continue;
+                    if (c < 0x80)
+                        forms[c] = c | (1u << 24);
+                    else if (c < 0x800)
+                        forms[c] = 0x80C0u | (c >> 6) | ((c & 0x3F) << 8) | (2u << 24);
+                    else
+                        forms[c] = 0x8080E0u | (c >> 12) | (((c >> 6) & 0x3F) << 8) | ((c & 0x3F) << 16) |
+                                   (3u << 24);
+                }
+                return forms;
+            }
         }
 
         // The censored string from the original one: masking turns a whole

@@ -67,6 +67,17 @@ namespace Tarvo.Native.Tests
             Assert.AreEqual(expected, got);
         }
 
+        // Every UTF-16 unit in order: every width, every lone surrogate and
+        // the one pair that DBFF DC00 makes.
+        [Test]
+        public void TheEncoderGivesUtf8ForEveryUnit()
+        {
+            var units = new char[0x10000];
+            for (int c = 0; c < units.Length; c++)
+                units[c] = (char)c;
+            TheEncoderGivesUtf8(new string(units));
+        }
+
         [Test]
         public void AnUnmaskedLineComesBackAsTheSameString()
         {
