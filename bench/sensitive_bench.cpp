@@ -18,7 +18,9 @@
 //   and hashes the list's characters; dictionary memory per trie node from
 //   mallinfo2() (glibc) or the C runtime's heap walk (Windows).
 // The ratios are printed at the end (CPU time; the machine is shared, so
-// use --benchmark_repetitions for medians).
+// use --benchmark_repetitions for medians, with
+// --benchmark_enable_random_interleaving=true so that a slow spell falls on
+// a ratio's two sides alike).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #if defined(__linux__)

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #if defined(_WIN32)
 #if !defined(NOMINMAX)
@@ -27,6 +29,7 @@ struct settings {
     double min_time = 0.5;
     int repetitions = 1;
     bool list_only = false;
+    bool random_interleaving = false;
 };
 
 settings& flags() {
@@ -461,6 +464,8 @@ void Initialize(int* argc, char** argv) {
             flags().min_time = std::atof(v);
         } else if (const char* v = flag_value(arg, "benchmark_repetitions")) {
             flags().repetitions = std::max(1, std::atoi(v));
+        } else if (const char* v = flag_value(arg, "benchmark_enable_random_interleaving")) {
+            flags().random_interleaving = std::strcmp(v, "false") != 0 && std::strcmp(v, "0") != 0;
         } else if (flag_value(arg, "benchmark_list_tests")) {
             flags().list_only = true;
         } else {
@@ -509,22 +514,54 @@ size_t RunSpecifiedBenchmarks(BenchmarkReporter* reporter) {
     }
 
     reporter->ReportContext(BenchmarkReporter::Context{});
-    for (const instance& i : chosen) {
-        const internal::Benchmark& b = i.one;
-        const int repetitions = b.repetitions > 0 ? b.repetitions : flags().repetitions;
-        const bool fixed = b.iterations > 0;
-        IterationCount n = fixed ? b.iterations : 1;
+    // Each benchmark's repetitions in a row or, with random interleaving as
+    // in Google Benchmark, one repetition of every benchmark per round in a
+    // shuffled order, so that a slow spell of a shared machine falls on
+    // all of them alike.
+    struct progress {
+        IterationCount n = 1;
+        int repetitions = 1;
         std::vector<BenchmarkReporter::Run> runs;
-        for (int r = 0; r < repetitions; ++r) {
-            BenchmarkReporter::Run run = measure(b, i.name, n, fixed || r > 0);
-            run.repetitions = repetitions;
-            run.repetition_index = r;
-            runs.push_back(std::move(run));
-        }
-        reporter->ReportRuns(runs);
-        if (repetitions > 1) {
-            const auto stats = aggregates(runs);
+    };
+    std::vector<progress> state(chosen.size());
+    int rounds = 0;
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        const internal::Benchmark& b = chosen[k].one;
+        state[k].repetitions = b.repetitions > 0 ? b.repetitions : flags().repetitions;
+        state[k].n = b.iterations > 0 ? b.iterations : 1;
+        rounds = std::max(rounds, state[k].repetitions);
+    }
+    auto step = [&](size_t k) {
+        const internal::Benchmark& b = chosen[k].one;
+        progress& p = state[k];
+        const int r = static_cast<int>(p.runs.size());
+        BenchmarkReporter::Run run = measure(b, chosen[k].name, p.n, b.iterations > 0 || r > 0);
+        run.repetitions = p.repetitions;
+        run.repetition_index = r;
+        p.runs.push_back(std::move(run));
+    };
+    auto report = [&](size_t k) {
+        reporter->ReportRuns(state[k].runs);
+        if (state[k].repetitions > 1) {
+            const auto stats = aggregates(state[k].runs);
             if (!stats.empty()) reporter->ReportRuns(stats);
+        }
+    };
+    if (flags().random_interleaving) {
+        std::mt19937 shuffle_rng(1);
+        std::vector<size_t> order(chosen.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        for (int r = 0; r < rounds; ++r) {
+            std::shuffle(order.begin(), order.end(), shuffle_rng);
+            for (size_t k : order) {
+                if (static_cast<int>(state[k].runs.size()) < state[k].repetitions) step(k);
+            }
+        }
+        for (size_t k = 0; k < chosen.size(); ++k) report(k);
+    } else {
+        for (size_t k = 0; k < chosen.size(); ++k) {
+            while (static_cast<int>(state[k].runs.size()) < state[k].repetitions) step(k);
+            report(k);
         }
     }
     reporter->Finalize();

@@ -7,8 +7,10 @@
 // from std::chrono::steady_clock, CPU time from the calling thread's times
 // (GetThreadTimes on Windows, which Wine serves in scheduler ticks). Also
 // understood: --benchmark_filter=<regex>, --benchmark_repetitions=<n> (with
-// mean, median and stddev aggregates). No threads, no JSON, no statistics
-// beyond these.
+// mean, median and stddev aggregates) and
+// --benchmark_enable_random_interleaving=true (the repetitions of all
+// benchmarks in shuffled rounds). No threads, no JSON, no statistics beyond
+// these.
 #pragma once
 
 #include <cstdint>
