@@ -212,7 +212,7 @@ private:
     // Sealed: the distinct characters, numbered in the order first met.
     std::vector<uint64_t> label_hashes_;
     std::vector<uint32_t> root_children_;  // by label
-    std::vector<uint32_t> label_slots_;  // label + 1, 0 free
+    std::vector<uint32_t> label_slots_;    // label + 1, 0 free
     unsigned label_shift_ = 64;
 
     // One bit per hash bucket, set for every character on an edge: lets a
