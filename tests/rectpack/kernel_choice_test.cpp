@@ -3,7 +3,14 @@
 // kernels would pass every other test, only slower.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <vector>
+
 #include "rectpack/free_scan.h"
+#include "rectpack/rect_list.h"
 
 namespace rp = tarvo::rectpack;
 
@@ -14,4 +21,43 @@ TEST(scan_kernels, start_with_the_widest_the_processor_runs) {
 #else
     EXPECT_STREQ(rp::scan_kernel_name(), "scalar");
 #endif
+}
+
+// The bounds of a group decide which groups the scans skip: a kernel whose
+// bounds were tighter than the entries' would skip a candidate, and only
+// some layouts would show it. Every kernel gives the plain loop's values,
+// extreme and wrapping coordinates and every band shift included.
+TEST(scan_kernels, group_bounds_agree_with_the_plain_loop) {
+    std::mt19937 rng(5);
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1,       0, 1, 31,
+                                32,        INT32_MAX - 1, INT32_MAX};
+    auto value = [&](int32_t lo, int32_t hi) {
+        if (rng() % 8 == 0) return extremes[rng() % (sizeof extremes / sizeof extremes[0])];
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    constexpr size_t groups = 64, entries = groups * rp::rect_list::group;
+    std::vector<int32_t> xs(entries), ys(entries), ws(entries), hs(entries);
+    std::vector<uint32_t> listed(groups);
+    for (uint32_t g = 0; g < groups; ++g) listed[g] = g;
+    for (int round = 0; round < 200; ++round) {
+        for (size_t i = 0; i < entries; ++i) {
+            xs[i] = value(-100, 20000);
+            ys[i] = value(-100, 20000);
+            ws[i] = value(0, 5000);
+            hs[i] = value(0, 5000);
+        }
+        const int band_shift = static_cast<int>(rng() % 32);
+        std::vector<int32_t> expected(8 * groups), got(8 * groups);
+        ASSERT_TRUE(rp::use_scan_kernel("scalar"));
+        rp::group_bounds(xs.data(), ys.data(), ws.data(), hs.data(), band_shift, listed.data(),
+                         groups, expected.data(), groups);
+        for (const char* kernel : {"sse2", "avx2"}) {
+            if (!rp::use_scan_kernel(kernel)) continue;
+            std::fill(got.begin(), got.end(), 0);
+            rp::group_bounds(xs.data(), ys.data(), ws.data(), hs.data(), band_shift, listed.data(),
+                             groups, got.data(), groups);
+            EXPECT_EQ(got, expected) << kernel << " round " << round;
+        }
+        rp::use_scan_kernel("best");
+    }
 }
