@@ -183,12 +183,16 @@ inline void bounds_one(const int32_t* xs, const int32_t* ys, const int32_t* ws, 
                               max_w, max_h, max_short, static_cast<int32_t>(bands)};
     for (size_t k = 0; k < 8; ++k) out[k * stride] = values[k];
 }
-void bounds_scalar(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                   int band_shift, const uint32_t* groups, size_t count, int32_t* out,
-                   size_t stride) noexcept {
+// The bounds of each listed group, by one of the forms above (AVX2 keeps its
+// own loop: its form inlines only into code built for that set).
+template <void (*one)(const int32_t*, const int32_t*, const int32_t*, const int32_t*, int, int32_t*,
+                      size_t) noexcept>
+void bounds_of_groups(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
+                      int band_shift, const uint32_t* groups, size_t count, int32_t* out,
+                      size_t stride) noexcept {
     for (size_t k = 0; k < count; ++k) {
         const size_t g = groups[k], base = g * group;
-        bounds_one(xs + base, ys + base, ws + base, hs + base, band_shift, out + g, stride);
+        one(xs + base, ys + base, ws + base, hs + base, band_shift, out + g, stride);
     }
 }
 
@@ -263,14 +267,6 @@ inline void bounds_one_sse2(const int32_t* xs, const int32_t* ys, const int32_t*
     all = _mm_or_si128(all, _mm_shuffle_epi32(all, 0x4E));
     all = _mm_or_si128(all, _mm_shuffle_epi32(all, 0xB1));
     out[7 * stride] = _mm_cvtsi128_si32(all);
-}
-void bounds_sse2(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
-                 int band_shift, const uint32_t* groups, size_t count, int32_t* out,
-                 size_t stride) noexcept {
-    for (size_t k = 0; k < count; ++k) {
-        const size_t g = groups[k], base = g * group;
-        bounds_one_sse2(xs + base, ys + base, ws + base, hs + base, band_shift, out + g, stride);
-    }
 }
 #endif
 
@@ -366,11 +362,13 @@ struct kernels {
     const char* name;
 };
 
-const kernels scalar_kernels = {position_scalar, overlaps_scalar, neighbour_scalar,
-                                prune_scalar,    bounds_scalar,   "scalar"};
+const kernels scalar_kernels = {
+    position_scalar, overlaps_scalar, neighbour_scalar, prune_scalar, bounds_of_groups<bounds_one>,
+    "scalar"};
 #if TARVO_SCAN_X86
-const kernels sse2_kernels = {position_sse2, overlaps_sse2, neighbour_sse2,
-                              prune_sse2,    bounds_sse2,   "sse2"};
+const kernels sse2_kernels = {
+    position_sse2, overlaps_sse2, neighbour_sse2, prune_sse2, bounds_of_groups<bounds_one_sse2>,
+    "sse2"};
 #endif
 #if TARVO_SCAN_AVX2
 const kernels avx2_kernels = {position_avx2, overlaps_avx2, neighbour_avx2,
