@@ -187,8 +187,8 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
     have_offsets_ = where == keep::offsets;
     classes_.clear();
     unlabelled_ = no_class;
-    // Clearing a table of every label costs about as much as cutting the
-    // text when there are at most a few per byte.
+    // A table of every label (2 bytes each) costs no more to clear than
+    // cutting the text when there are at most about eight per byte.
     const size_t labels = dictionary_.label_count();
     by_label_ = labels < UINT16_MAX && labels <= 1024 + 8 * size_t{length};
     if (by_label_) {
