@@ -197,6 +197,14 @@ void bounds_of_groups(const int32_t* xs, const int32_t* ys, const int32_t* ws, c
 }
 
 #if TARVO_SCAN_X86
+// The first seven bounds of a group from the lanes of a vector reduction:
+// bound k in lane at[k], the smallest x and y (bounds 0 and 1) reduced as
+// the largest of their complements.
+inline void write_bounds(const int32_t* lanes, const uint8_t (&at)[7], int32_t* out,
+                         size_t stride) noexcept {
+    for (size_t k = 0; k < 7; ++k) out[k * stride] = k < 2 ? ~lanes[at[k]] : lanes[at[k]];
+}
+
 // SSE2 has no 32-bit max or min: a compare and a select.
 inline __m128i max_sse2(__m128i a, __m128i b) noexcept {
     const __m128i a_greater = _mm_cmpgt_epi32(a, b);
@@ -243,13 +251,8 @@ inline void bounds_one_sse2(const int32_t* xs, const int32_t* ys, const int32_t*
     int32_t lanes[8];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), first);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), second);
-    out[0 * stride] = ~lanes[0];
-    out[1 * stride] = ~lanes[1];
-    out[2 * stride] = lanes[2];
-    out[3 * stride] = lanes[3];
-    out[4 * stride] = lanes[4];
-    out[5 * stride] = lanes[5];
-    out[6 * stride] = lanes[6];
+    constexpr uint8_t in_order[7] = {0, 1, 2, 3, 4, 5, 6};
+    write_bounds(lanes, in_order, out, stride);
     // band_mask lane by lane: bands lo..hi of a span that does not wrap,
     // (2^hi * 2 - 1) & -2^lo; every band otherwise.
     const __m128i count = _mm_cvtsi32_si128(band_shift);
@@ -311,13 +314,8 @@ __attribute__((target("avx2"))) inline void bounds_one_avx2(const int32_t* xs, c
     // Unaligned: a 32-byte aligned stack slot is not to be had everywhere.
     int32_t lanes[8];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), all);
-    out[0 * stride] = ~lanes[0];
-    out[1 * stride] = ~lanes[4];
-    out[2 * stride] = lanes[1];
-    out[3 * stride] = lanes[5];
-    out[4 * stride] = lanes[2];
-    out[5 * stride] = lanes[6];
-    out[6 * stride] = lanes[3];
+    constexpr uint8_t interleaved[7] = {0, 4, 1, 5, 2, 6, 3};
+    write_bounds(lanes, interleaved, out, stride);
     // band_mask lane by lane: bands lo..hi of a span that does not wrap,
     // every band otherwise.
     const __m256i b = _mm256_add_epi32(y, h);
