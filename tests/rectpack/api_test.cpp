@@ -17,7 +17,7 @@ namespace rp = tarvo::rectpack;
 
 namespace {
 
-TEST(api, a_new_packer_is_empty_and_holds_the_whole_area_free) {
+TEST(PackerApi, ANewPackerIsEmptyAndHoldsTheWholeAreaFree) {
     packer_handle p(300, 200, 3);
     EXPECT_EQ(rectpack_getcount(p.get()), 0);
     int32_t w = -1, h = -1;
@@ -32,7 +32,7 @@ TEST(api, a_new_packer_is_empty_and_holds_the_whole_area_free) {
     EXPECT_EQ(free_rects(p.get()), (std::vector<rect>{{0, 0, 300, 200}}));
 }
 
-TEST(api, null_handles_answer_minus_one_and_count_zero) {
+TEST(PackerApi, NullHandlesAnswerMinusOneAndCountZero) {
     int32_t w = 5, h = 6, count = 1;
     pack_item item{1, 0, 0, 0, 1, 1};
     rect b{0, 0, 1, 1};
@@ -50,7 +50,7 @@ TEST(api, null_handles_answer_minus_one_and_count_zero) {
     EXPECT_EQ(b, (rect{0, 0, 1, 1}));
 }
 
-TEST(api, null_arguments_answer_minus_one_and_touch_nothing) {
+TEST(PackerApi, NullArgumentsAnswerMinusOneAndTouchNothing) {
     packer_handle p(64, 64, 0, TARVO_PACK_VERTICAL);
     auto placed = items_of({{10, 10}});
     ASSERT_EQ(pack(p.get(), placed), 1);
@@ -79,7 +79,7 @@ TEST(api, null_arguments_answer_minus_one_and_touch_nothing) {
     EXPECT_EQ(p->pack_height, 10);
 }
 
-TEST(api, reset_keeps_the_method_and_clear_returns_to_the_last_reset) {
+TEST(PackerApi, ResetKeepsTheMethodAndClearReturnsToTheLastReset) {
     packer_handle p(64, 64, 0);
     EXPECT_EQ(rectpack_setmethod(p.get(), TARVO_PACK_HORIZONTAL), 1);
     auto items = items_of({{10, 10}, {20, 20}});
@@ -109,7 +109,7 @@ TEST(api, reset_keeps_the_method_and_clear_returns_to_the_last_reset) {
     EXPECT_EQ(p->free_rects.capacity(), capacity);
 }
 
-TEST(api, a_count_of_zero_or_less_changes_nothing_in_any_method) {
+TEST(PackerApi, ACountOfZeroOrLessChangesNothingInAnyMethod) {
     for (int32_t method : {0, 1, 2, 3, 7}) {
         for (int32_t count : {0, -1, INT32_MIN}) {
             SCOPED_TRACE("method " + std::to_string(method) + " count " + std::to_string(count));
@@ -126,7 +126,7 @@ TEST(api, a_count_of_zero_or_less_changes_nothing_in_any_method) {
     }
 }
 
-TEST(api, setmethod_stores_any_value) {
+TEST(PackerApi, SetmethodStoresAnyValue) {
     packer_handle p(64, 64, 0);
     EXPECT_EQ(rectpack_setmethod(p.get(), 7), 1);
     EXPECT_EQ(p->method, 7);
@@ -134,7 +134,7 @@ TEST(api, setmethod_stores_any_value) {
     EXPECT_EQ(p->method, -3);
 }
 
-TEST(api, the_count_is_never_written) {
+TEST(PackerApi, TheCountIsNeverWritten) {
     packer_handle p(64, 64, 0, TARVO_PACK_VERTICAL);
     auto items = items_of({{8, 8}, {8, 8}, {100, 100}});
     int32_t n = 3;
@@ -145,7 +145,7 @@ TEST(api, the_count_is_never_written) {
 
 // ---- pool ----
 
-TEST(pool, deleting_then_creating_returns_the_same_handle) {
+TEST(PackerPool, DeletingThenCreatingReturnsTheSameHandle) {
     rect_packer* a = rectpack_create(10, 10, 0);
     rect_packer* b = rectpack_create(20, 20, 0);
     ASSERT_NE(a, nullptr);
@@ -165,7 +165,7 @@ TEST(pool, deleting_then_creating_returns_the_same_handle) {
     rectpack_delete(d);
 }
 
-TEST(pool, slots_are_carved_in_address_order_and_pages_link_newest_first) {
+TEST(PackerPool, SlotsAreCarvedInAddressOrderAndPagesLinkNewestFirst) {
     // Use up released slots first, so that the next creates carve.
     std::vector<rect_packer*> held;
     while (rp::inspect_pool().free_list != nullptr) held.push_back(rectpack_create(1, 1, 0));
@@ -202,7 +202,7 @@ TEST(pool, slots_are_carved_in_address_order_and_pages_link_newest_first) {
     EXPECT_EQ(second, static_cast<void*>(held[held.size() - 2]));
 }
 
-TEST(pool, concurrent_create_and_delete_hand_out_each_slot_once) {
+TEST(PackerPool, ConcurrentCreateAndDeleteHandOutEachSlotOnce) {
     constexpr int threads = 8;
     constexpr int rounds = 400;
     std::atomic<bool> go{false};
