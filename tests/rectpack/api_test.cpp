@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -165,41 +164,40 @@ TEST(PackerPool, DeletingThenCreatingReturnsTheSameHandle) {
     rectpack_delete(d);
 }
 
-TEST(PackerPool, SlotsAreCarvedInAddressOrderAndPagesLinkNewestFirst) {
-    // Use up released slots first, so that the next creates carve.
+TEST(PackerPool, PackersAcrossPagesKeepTheirOwnStateAndComeBackLastDeletedFirst) {
+    // Enough packers to fill several of the pool's pages.
+    const size_t n = 3 * rp::pool_page_size / sizeof(rect_packer) + 5;
     std::vector<rect_packer*> held;
-    while (rp::inspect_pool().free_list != nullptr) held.push_back(rectpack_create(1, 1, 0));
-    // Carve until a page starts, then fill that page; the slot after it
-    // starts another page.
-    void* page = rp::inspect_pool().newest_page;
-    while (rp::inspect_pool().newest_page == page) held.push_back(rectpack_create(1, 1, 0));
-    const auto start = reinterpret_cast<uintptr_t>(rp::inspect_pool().newest_page);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(held.back()), start + rp::pool_first_slot);
-    const size_t per_page = (rp::pool_page_size - rp::pool_first_slot) / rp::pool_slot_size;
-    for (size_t i = 1; i < per_page; ++i) {
-        held.push_back(rectpack_create(1, 1, 0));
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(held.back()),
-                  start + rp::pool_first_slot + i * rp::pool_slot_size);
+    for (size_t i = 0; i < n; ++i) {
+        held.push_back(rectpack_create(static_cast<int32_t>(10 + i), 20, 0));
+        ASSERT_NE(held.back(), nullptr);
     }
-    held.push_back(rectpack_create(1, 1, 0));
-    const auto next_page = reinterpret_cast<uintptr_t>(rp::inspect_pool().newest_page);
-    EXPECT_NE(next_page, start);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(held.back()), next_page + rp::pool_first_slot);
-    void* link = nullptr;
-    std::memcpy(&link, reinterpret_cast<void*>(next_page), sizeof link);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(link), start);
-    const rp::pool_state state = rp::inspect_pool();
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(state.cursor),
-              next_page + rp::pool_first_slot + rp::pool_slot_size);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(state.limit), next_page + rp::pool_page_size);
-
+    std::vector<uintptr_t> starts;
+    for (rect_packer* p : held) starts.push_back(reinterpret_cast<uintptr_t>(p));
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 1; i < n; ++i) EXPECT_GE(starts[i] - starts[i - 1], sizeof(rect_packer));
+    for (size_t i = 0; i < n; ++i) {
+        pack_item item{static_cast<int32_t>(i), 0, 0, 0, 5, static_cast<int32_t>(1 + i % 7)};
+        int32_t one = 1;
+        EXPECT_EQ(rectpack_pack(held[i], &item, &one), 1);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(rectpack_getcount(held[i]), 1);
+        EXPECT_EQ(rectpack_getpacksize(held[i], &w, &h), 1);
+        EXPECT_EQ(w, 5);
+        EXPECT_EQ(h, static_cast<int32_t>(1 + i % 7));
+        EXPECT_EQ(held[i]->width, static_cast<int32_t>(10 + i));
+    }
+    for (rect_packer* p : held) EXPECT_EQ(rectpack_delete(p), 1);
+    // The handle of a packer just deleted is the next one handed out, for
+    // every packer deleted.
+    for (size_t i = n; i-- > 0;) {
+        rect_packer* again = rectpack_create(1, 1, 0);
+        EXPECT_EQ(again, held[i]);
+        EXPECT_EQ(rectpack_getcount(again), 0);
+    }
     for (rect_packer* p : held) rectpack_delete(p);
-    // Released slots are linked through their first bytes, last first.
-    void* head = rp::inspect_pool().free_list;
-    EXPECT_EQ(head, static_cast<void*>(held.back()));
-    void* second = nullptr;
-    std::memcpy(&second, head, sizeof second);
-    EXPECT_EQ(second, static_cast<void*>(held[held.size() - 2]));
 }
 
 TEST(PackerPool, ConcurrentCreateAndDeleteHandOutEachSlotOnce) {
