@@ -63,9 +63,9 @@ extern "C" {
 /* ------------------------------------------------------------------------
  * Results
  *
- * Every export that answers a code returns a tarvo_result: a signed 32-bit
- * integer (int in C#), the same type and values as ever. Each family keeps
- * the values games have always seen, so the codes come in four sets: the
+ * Every export that answers a code returns a tarvo_result, a signed 32-bit
+ * integer (int in C#). Each family keeps the values games have always
+ * seen, so the codes come in four sets: the
  * TARVO_OK and TARVO_ERR_ codes of the reads, compression, transforms and
  * copy; the link exports' 0 and -1; the packer's 1, 0 and -1; and
  * cpp_set_logger's 50. Each export below lists the codes it answers.
@@ -352,17 +352,17 @@ TARVO_API void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length);
  * as the flags or desc.flags ask: TARVO_READ_UNZIP, the bytes are a
  * compressed payload; TARVO_READ_XOR (block and page reads only), then
  * apply the sparse XOR of desc.xor_word. Other bits are ignored.
- * Results, of those that can arise from its source: 0; -511 cannot open (missing, no access, a
- * directory, no memory for the C runtime's file stream) or a read error;
- * -503 the block or page is outside its source, or has a negative offset
- * or length (nothing is read); 1 no decompression stream (bad setup or no
- * memory for it); -520 not one complete payload, or no memory for the
- * decompressed bytes; -530 no memory for the content or a path; -531 2^31
- * bytes or more; -532 NULL out (nothing is read, nothing logged). A NULL
- * path, root or name counts as the empty string (so a NULL path cannot be
- * opened: -511). An asset is the file root + "/" + name. Paths have every
- * backslash made "/". A file that is shorter when read than when measured
- * delivers the bytes it held.
+ * Results (each read answers those its source can cause): 0; -511 cannot
+ * open (missing, no access, a directory, no memory for the C runtime's file
+ * stream) or a read error; -503 the block or page is outside its source, or
+ * has a negative offset or length (nothing is read); 1 no decompression
+ * stream (bad setup or no memory for it); -520 not one complete payload, or
+ * no memory for the decompressed bytes; -530 no memory for the content or a
+ * path; -531 2^31 bytes or more; -532 NULL out (nothing is read, nothing
+ * logged). A NULL path, root or name counts as the empty string (so a NULL
+ * path cannot be opened: -511). An asset is the file root + "/" + name.
+ * Paths have every backslash made "/". A file that is shorter when read
+ * than when measured delivers the bytes it held.
  * ---------------------------------------------------------------------- */
 
 /* The whole file at path. Logs "read file" when the file cannot be opened
