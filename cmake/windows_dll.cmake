@@ -24,10 +24,10 @@ target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
 if(TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
-  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/free_scan.cpp
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/x86/kernels_avx2.cpp
     TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
     COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
-  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/free_scan.cpp
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/x86/kernels_avx2.cpp
     TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
     COMPILE_DEFINITIONS TARVO_UNALIGNED_VECTOR_MOVES=1)
 else()

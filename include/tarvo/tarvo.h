@@ -61,8 +61,18 @@ extern "C" {
 #endif
 
 /* ------------------------------------------------------------------------
- * Result codes (signed 32-bit) of the read, compression, link and copy paths.
+ * Results
+ *
+ * Every export that answers a code returns a tarvo_result, a signed 32-bit
+ * integer (int in C#). Each family keeps the values games have always
+ * seen, so the codes come in four sets: the
+ * TARVO_OK and TARVO_ERR_ codes of the reads, compression, transforms and
+ * copy; the link exports' 0 and -1; the packer's 1, 0 and -1; and
+ * cpp_set_logger's 50. Each export below lists the codes it answers.
  * ---------------------------------------------------------------------- */
+typedef int32_t tarvo_result;
+
+/* Reads, compression, transforms and the copy. */
 #define TARVO_OK 0
 /* zlib could not set up a stream (for example a level outside -1..9). */
 #define TARVO_ERR_ZLIB_INIT 1
@@ -92,17 +102,17 @@ extern "C" {
  * path of the copy, the bytes of a non-empty slice); nothing was done. */
 #define TARVO_ERR_NULL_POINTER (-532)
 
-/* Results of the link exports (cpp_symlink, cpp_symlink_hash). */
+/* cpp_symlink and cpp_symlink_hash. */
 #define TARVO_LINK_OK 0
 #define TARVO_LINK_FAILED (-1)
 
-/* Results of the rectpack_ exports that take a handle (rectpack_getcount
- * answers a count instead). */
+/* The rectpack_ exports that take a handle (rectpack_getcount answers a
+ * count instead). */
 #define TARVO_RECTPACK_OK 1         /* done */
 #define TARVO_RECTPACK_PARTIAL 0    /* a partial or empty outcome, as each call says */
 #define TARVO_RECTPACK_INVALID (-1) /* a NULL handle or a NULL argument */
 
-/* Result of cpp_set_logger, always. */
+/* cpp_set_logger, always. */
 #define TARVO_LOGGER_SET 50
 
 /* Log levels. Any other value is a valid level without a tag. */
@@ -232,7 +242,7 @@ TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 12, "mem_block.reserved");
  * (at most 1023 bytes), "\n", then "<function> at <source file> line : <n>".
  * Safe to call while other threads log: each record reaches either the old
  * or the new callback. Returns 50. */
-TARVO_API int32_t cpp_set_logger(tarvo_log_callback callback, int32_t min_level);
+TARVO_API tarvo_result cpp_set_logger(tarvo_log_callback callback, int32_t min_level);
 
 /* ------------------------------------------------------------------------
  * Memory handed to the host, and stubs
@@ -242,15 +252,24 @@ TARVO_API int32_t cpp_set_logger(tarvo_log_callback callback, int32_t min_level)
 TARVO_API void cpp_free_memory(void* data);
 
 /* Stubs with fixed answers and no effect; their arguments are never read
- * (NULL is as good as any other pointer). */
-TARVO_API int64_t cpp_get_cpu_tick(void); /* 0 (64-bit) */
-TARVO_API void* cpp_create_copier(void);  /* NULL */
+ * (NULL is as good as any other pointer), and none logs. */
+/* Returns 0 (64-bit). */
+TARVO_API int64_t cpp_get_cpu_tick(void);
+/* Returns NULL; there is no copier. */
+TARVO_API void* cpp_create_copier(void);
+/* Does nothing. */
 TARVO_API void cpp_delete_copier(void* copier);
-TARVO_API int32_t cpp_get_done(void);       /* -1 */
-TARVO_API int32_t cpp_get_error_code(void); /* -1 */
-TARVO_API int32_t cpp_get_progress(void);   /* -1 */
+/* Returns -1. */
+TARVO_API int32_t cpp_get_done(void);
+/* Like cpp_get_done: -1. */
+TARVO_API int32_t cpp_get_error_code(void);
+/* Like cpp_get_done: -1. */
+TARVO_API int32_t cpp_get_progress(void);
+/* Does nothing. */
 TARVO_API void cpp_send_message_to_native(const char* message);
-TARVO_API int32_t cpp_set_package_name(const char* name); /* 1 */
+/* Returns 1; the name is not kept. */
+TARVO_API int32_t cpp_set_package_name(const char* name);
+/* Does nothing. */
 TARVO_API void cpp_test_global_meta(void* meta);
 
 /* ------------------------------------------------------------------------
@@ -268,7 +287,7 @@ TARVO_API void mem_buf_clear(mem_buf* buf);
 /* Makes room for n more bytes; returns data + length, or NULL when the
  * buffer cannot grow (it is then unchanged). length is not changed. */
 TARVO_API uint8_t* mem_buf_expand(mem_buf* buf, uint64_t n);
-/* Makes capacity at least total; returns data + length, or NULL as above. */
+/* Like mem_buf_expand, but makes capacity at least total. */
 TARVO_API uint8_t* mem_buf_reserve(mem_buf* buf, uint64_t total);
 /* Appends the slice's bytes; returns their count, 0 if the buffer cannot
  * grow (unchanged then), the slice is empty, or it begins at NULL. */
@@ -283,6 +302,7 @@ TARVO_API uint64_t mem_addslice(mem_buf* buf, mem_slice slice);
 TARVO_API void mem_detach(mem_buf* buf, mem_block* out);
 /* {p, p + n}; p may be NULL (then only with n == 0 is it a usable slice). */
 TARVO_API mem_slice mem_slice_buf(const uint8_t* p, uint64_t n);
+/* end - begin, in bytes; the pointers are not followed. */
 TARVO_API uint64_t mem_slice_len(mem_slice slice);
 /* Exchanges the contents of two buffers; a buffer with itself is a no-op. */
 TARVO_API void mem_swapbuf(mem_buf* a, mem_buf* b);
@@ -291,7 +311,7 @@ TARVO_API void mem_swapbuf(mem_buf* a, mem_buf* b);
  * Compressed payload: exactly one zlib stream (RFC 1950), window 15.
  * Output is appended after what the buffer holds. A NULL out, or a slice
  * that begins at NULL but is not empty: -532, nothing appended, total not
- * written. total may be NULL.
+ * written. total may be NULL. Neither logs.
  * ---------------------------------------------------------------------- */
 
 /* Compresses at zlib level -1..9, in 512-byte input pieces. total receives
@@ -299,7 +319,7 @@ TARVO_API void mem_swapbuf(mem_buf* a, mem_buf* b);
  * stream: nothing appended, total not written); -521 (the buffer cannot
  * grow: it keeps the output appended before, total counts what deflate
  * produced); -532. */
-TARVO_API int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total);
+TARVO_API tarvo_result pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* total);
 /* Decompresses one zlib stream; bytes after its end are ignored. total
  * receives the number of decompressed bytes. 0; 1 (no memory for the
  * stream: nothing appended, total not written); -520: the input is empty,
@@ -308,54 +328,67 @@ TARVO_API int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uin
  * before the failing call (whole areas; the failing call's output is
  * dropped), and total counts what inflate produced up to the failure;
  * -532. */
-TARVO_API int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total);
+TARVO_API tarvo_result pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total);
 
 /* ------------------------------------------------------------------------
- * Whole-buffer transforms
+ * Whole-buffer transforms. None logs.
  * ---------------------------------------------------------------------- */
 
-/* Compresses length bytes at data into a new block. 0, 1, -521 (also for a
- * negative length, or a NULL data with a positive length), -530, -531,
- * -532 (NULL out). *out is written only on success. */
-TARVO_API int32_t cpp_zip(const void* data, int32_t length, int32_t level, mem_block* out);
-/* Decompresses a payload into a new block. 0, 1, -520 (also for a negative
- * length, or a NULL data with a positive length), -530, -531, -532 (NULL
- * out). *out is written only on success. */
-TARVO_API int32_t cpp_unzip(const void* data, int32_t length, mem_block* out);
+/* Compresses length bytes at data into a new block, the host's (release with
+ * cpp_free_memory). 0, 1, -521 (also for a negative length, or a NULL data
+ * with a positive length), -530, -531, -532 (NULL out). *out is written only
+ * on success. */
+TARVO_API tarvo_result cpp_zip(const void* data, int32_t length, int32_t level, mem_block* out);
+/* Like cpp_zip, but decompresses a payload: 0, 1, -520 (also for a negative
+ * length, or a NULL data with a positive length), -530, -531, -532. */
+TARVO_API tarvo_result cpp_unzip(const void* data, int32_t length, mem_block* out);
 /* XORs length bytes at data with key, in place; length <= 0 or a NULL data
  * does nothing. */
 TARVO_API void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length);
 
 /* ------------------------------------------------------------------------
- * Reads. Each fills *out only on success; the result data is the host's
- * (release with cpp_free_memory). Flags bit 0 (TARVO_READ_UNZIP): the bytes
- * are a compressed payload; bit 1 (TARVO_READ_XOR, block and page reads
- * only): then apply the sparse XOR of desc.xor_word.
- * Results: 0; -511 cannot open (missing, no access, a directory, no memory
- * for the C runtime's file stream) or a read error; -503 block outside the
- * file (for memory reads: a negative length or offset, or a page not inside
- * the source block; nothing is read); 1 no decompression stream (bad setup
- * or no memory for it); -520 not one complete payload, or no memory for the
- * decompressed bytes; -530 no memory for the content or a path; -531 2^31
- * bytes or more; -532 NULL out (nothing is read, nothing logged). A NULL
- * path, root or name counts as the empty string (so a NULL path cannot be
- * opened: -511). A memory source's data may be NULL only with length 0.
- * Whole-file reads by path or asset
- * log "read file <path> fail" when the file cannot be opened;
- * cpp_read_file and cpp_read_uncompress_file also log
- * "unzip <path> fail, errno:<result>" when decompression fails. A file that
- * is shorter when read than when measured delivers the bytes it held.
+ * Reads. Each reads its source into a new block and fills *out only on
+ * success; the block is the host's (release with cpp_free_memory). Then,
+ * as the flags or desc.flags ask: TARVO_READ_UNZIP, the bytes are a
+ * compressed payload; TARVO_READ_XOR (block and page reads only), then
+ * apply the sparse XOR of desc.xor_word. Other bits are ignored.
+ * Results (each read answers those its source can cause): 0; -511 cannot
+ * open (missing, no access, a directory, no memory for the C runtime's file
+ * stream) or a read error; -503 the block or page is outside its source, or
+ * has a negative offset or length (nothing is read); 1 no decompression
+ * stream (bad setup or no memory for it); -520 not one complete payload, or
+ * no memory for the decompressed bytes; -530 no memory for the content or a
+ * path; -531 2^31 bytes or more; -532 NULL out (nothing is read, nothing
+ * logged). A NULL path, root or name counts as the empty string (so a NULL
+ * path cannot be opened: -511). An asset is the file root + "/" + name.
+ * Paths have every backslash made "/". A file that is shorter when read
+ * than when measured delivers the bytes it held.
  * ---------------------------------------------------------------------- */
 
-TARVO_API int32_t cpp_read_file(const char* path, int32_t flags, mem_block* out);
-TARVO_API int32_t cpp_read_uncompress_file(const char* path, mem_block* out);
-TARVO_API int32_t cpp_read_asset(const char* root, const char* name, int32_t flags, mem_block* out);
-TARVO_API int32_t cpp_read_uncompress_asset(const char* root, const char* name, mem_block* out);
-TARVO_API int32_t cpp_read_file_block(const char* path, block_desc desc, mem_block* out);
-TARVO_API int32_t cpp_read_asset_block(const char* root, const char* name, block_desc desc,
-                                       mem_block* out);
-TARVO_API int32_t cpp_read_mem(mem_block source, int32_t flags, mem_block* out);
-TARVO_API int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block* out);
+/* The whole file at path. Logs "read file" when the file cannot be opened
+ * or read, and "unzip ... errno" when it does not decompress. */
+TARVO_API tarvo_result cpp_read_file(const char* path, int32_t flags, mem_block* out);
+/* Like cpp_read_file with flags TARVO_READ_UNZIP. */
+TARVO_API tarvo_result cpp_read_uncompress_file(const char* path, mem_block* out);
+/* Like cpp_read_file, but for an asset, and a payload that does not
+ * decompress is not logged. */
+TARVO_API tarvo_result cpp_read_asset(const char* root, const char* name, int32_t flags,
+                                      mem_block* out);
+/* Like cpp_read_asset with flags TARVO_READ_UNZIP. */
+TARVO_API tarvo_result cpp_read_uncompress_asset(const char* root, const char* name,
+                                                 mem_block* out);
+/* The desc.length bytes from desc.offset of the file at path, -503 when they
+ * are not all inside it. Logs nothing. */
+TARVO_API tarvo_result cpp_read_file_block(const char* path, block_desc desc, mem_block* out);
+/* Like cpp_read_file_block, but for an asset. */
+TARVO_API tarvo_result cpp_read_asset_block(const char* root, const char* name, block_desc desc,
+                                            mem_block* out);
+/* The source's bytes, which stay the host's. Its data may be NULL only with
+ * length 0; a negative length: -503. Logs nothing. */
+TARVO_API tarvo_result cpp_read_mem(mem_block source, int32_t flags, mem_block* out);
+/* Like cpp_read_mem, but the page of the source that desc describes (-503
+ * when it is not inside the source), with desc.flags. */
+TARVO_API tarvo_result cpp_read_mem_page(mem_block source, block_desc desc, mem_block* out);
 
 /* ------------------------------------------------------------------------
  * Links and copies into persistent storage
@@ -367,30 +400,28 @@ TARVO_API int32_t cpp_read_mem_page(mem_block source, block_desc desc, mem_block
  * name beside link and renamed over it, so a failed call leaves whatever
  * stood at link in place; calling twice with the same paths succeeds both
  * times. A directory at link gives -1 without a log record; every other
- * failure logs one ERROR record,
- * "err:create_hard_link: <system text>: \"<target>\", \"<link>\"".
+ * failure logs one "create_hard_link" record (or, without a system text,
+ * "internal_symlink ... err:unknown").
  * Paths are used as given (bytes on POSIX; on Windows, narrow text in the
  * code page of a UTF-8 C locale, else that of the file functions). */
-TARVO_API int32_t cpp_symlink(const char* target, const char* link);
-/* Hard link named target + "." + hash, beside target; the hash text is the
- * host's, unchecked. 0 or -1, as cpp_symlink (a NULL target or hash: -1, no
- * record). When memory runs out for the name itself: -1 and one ERROR
- * record "internal_symlink <target> lnk:<target>.<hash>, err:unknown"
- * (function internal_symlink), as for any failure without a system text. */
-TARVO_API int32_t cpp_symlink_hash(const char* target, const char* hash);
+TARVO_API tarvo_result cpp_symlink(const char* target, const char* link);
+/* Like cpp_symlink, but the link is named target + "." + hash, beside
+ * target; the hash text is the host's, unchecked (a NULL target or hash:
+ * -1, no record). When memory runs out for the name itself: -1 and the
+ * "internal_symlink ... err:unknown" record for that name. */
+TARVO_API tarvo_result cpp_symlink_hash(const char* target, const char* hash);
 /* Copies src_root/rel_path to dst_root/rel_path (every backslash made "/"),
  * creating every missing directory of the destination. The bytes go to a
  * temporary file beside the destination, which replaces the destination only
  * once complete. 0; -514 a directory cannot be created; -511 the source
- * cannot be opened (ERROR record "c++ copy error: open src <path>\n");
- * -512 the destination cannot be written, a directory for one (ERROR record
- * "c++ copy error: open dst <path>\n"); -513 a read or write failed during
- * the copy: the destination is as it was and no temporary file remains;
- * -530 memory ran out while the paths were built (nothing was touched; no
- * record); -532 a NULL src_root, dst_root or rel_path (nothing done, no
- * record). */
-TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
-                                             const char* rel_path);
+ * cannot be opened ("open src" record); -512 the destination cannot be
+ * written, a directory for one ("open dst" record); -513 a read or write
+ * failed during the copy: the destination is as it was and no temporary
+ * file remains; -530 memory ran out while the paths were built (nothing was
+ * touched; no record); -532 a NULL src_root, dst_root or rel_path (nothing
+ * done, no record). */
+TARVO_API tarvo_result cpp_copy_stream_persistent(const char* src_root, const char* dst_root,
+                                                  const char* rel_path);
 
 /* ------------------------------------------------------------------------
  * Rectangle packing
@@ -420,32 +451,31 @@ TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* d
  * to the library until rectpack_delete.
  * ---------------------------------------------------------------------- */
 
-/* A new packer, method 0, one free rectangle (0, 0, width, height). The
- * handle of a packer just deleted is the next one handed out. Never NULL
- * unless memory runs out. */
+/* A new packer, method 0, one free rectangle (0, 0, width, height), owned by
+ * the library until rectpack_delete. The handle of a packer just deleted is
+ * the next one handed out. Never NULL unless memory runs out. Logs nothing. */
 TARVO_API rect_packer* rectpack_create(int32_t width, int32_t height, int32_t spacing);
 /* Releases the packer; the handle is dead afterwards. 1, or -1 for NULL. */
-TARVO_API int32_t rectpack_delete(rect_packer* packer);
+TARVO_API tarvo_result rectpack_delete(rect_packer* packer);
 /* Forgets every placed block and takes new sizes; the method is kept. 1;
  * 0 when memory runs out (the packer is then as it was); -1 for NULL. */
-TARVO_API int32_t rectpack_reset(rect_packer* packer, int32_t width, int32_t height,
-                                 int32_t spacing);
-/* rectpack_reset with the packer's own sizes. 1; 0 when memory runs out, as
- * rectpack_reset; -1 for NULL. */
-TARVO_API int32_t rectpack_clear(rect_packer* packer);
+TARVO_API tarvo_result rectpack_reset(rect_packer* packer, int32_t width, int32_t height,
+                                      int32_t spacing);
+/* Like rectpack_reset, with the packer's own sizes. */
+TARVO_API tarvo_result rectpack_clear(rect_packer* packer);
 /* Stores the method, any value. With a value outside 0..3 an item that
- * takes space cannot be placed: the attempt logs "rect pack mode note
- * support" and leaves the item unplaced. 1; -1 for NULL. */
-TARVO_API int32_t rectpack_setmethod(rect_packer* packer, int32_t method);
+ * takes space cannot be placed: the attempt logs the "mode" record and
+ * leaves the item unplaced. 1; -1 for NULL. */
+TARVO_API tarvo_result rectpack_setmethod(rect_packer* packer, int32_t method);
 /* Blocks placed by methods 0..2 since the last reset, less those returned;
- * 0 for NULL. 64-bit: a host that declares a 32-bit result still reads it
- * right. */
+ * 0 for NULL. A count, not a tarvo_result: 64-bit, so that a host that
+ * declares a 32-bit result still reads it right. */
 TARVO_API int64_t rectpack_getcount(rect_packer* packer);
 /* The largest right and bottom edges of the blocks placed by methods 0..2
  * since the last reset (spacing not included; returning blocks never lowers
  * them). 1; -1 for a NULL packer, width_out or height_out (nothing written). */
-TARVO_API int32_t rectpack_getpacksize(rect_packer* packer, int32_t* width_out,
-                                       int32_t* height_out);
+TARVO_API tarvo_result rectpack_getpacksize(rect_packer* packer, int32_t* width_out,
+                                            int32_t* height_out);
 /* Places *count items (count is read, never written). Methods 0..2 skip an
  * item whose packed is 1 and go on after an item that fits nowhere; the grid
  * method places every item anew and stops at the first that fits nowhere.
@@ -455,14 +485,14 @@ TARVO_API int32_t rectpack_getpacksize(rect_packer* packer, int32_t* width_out,
  * stay unplaced, the placements made so far stay). -1 for a NULL packer or
  * count, or NULL items with a positive count: nothing is read or written.
  * items may be NULL when *count is 0 or less. */
-TARVO_API int32_t rectpack_pack(rect_packer* packer, pack_item* items, int32_t* count);
+TARVO_API tarvo_result rectpack_pack(rect_packer* packer, pack_item* items, int32_t* count);
 /* Gives a block placed by this packer (methods 0..2) back to free space and
  * merges it with its free neighbours; *block becomes the resulting free
  * rectangle. 1 when at least one merge took place, 0 when none did (always
- * under method 0, which logs "tight packing mode does't support reuse the
- * block"). A block that is not placed in this packer is refused: 0, nothing
- * changes, *block is left as it was. -1 for a NULL packer or block. */
-TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
+ * under method 0, which logs the "reuse" record). A block that is not placed
+ * in this packer is refused: 0, nothing changes, *block is left as it was.
+ * -1 for a NULL packer or block. */
+TARVO_API tarvo_result rectpack_removeblock(rect_packer* packer, rect* block);
 
 /* ------------------------------------------------------------------------
  * Sensitive words. unzip is one byte, non-zero meaning true.
@@ -500,37 +530,38 @@ TARVO_API int32_t rectpack_removeblock(rect_packer* packer, rect* block);
  * many nodes such a text reaches.
  * ---------------------------------------------------------------------- */
 
-/* Load a word list from a file (decompressed first when unzip). NULL on
- * failure, after the records "read file <path> fail: <code>" or
- * "unzip file <path> fail: <code>" (function read_file) and then
- * "<path> read file fail" (function sensitive_read_file); a file that cannot
- * be opened is first logged by the file tool itself. A NULL path: NULL,
- * nothing logged. A list without words is no failure. */
+/* Loads a word list from a file (decompressed first when unzip) into a new
+ * filter, the host's until sensitive_dispose. NULL on failure, after the
+ * "read file ... fail: <code>" or "unzip file" record and then the
+ * "read file fail" record of this export; a file that cannot be opened is
+ * first logged by the file tool itself ("read file <path> fail"). A NULL
+ * path: NULL, nothing logged. A list without words is no failure. */
 TARVO_API sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip);
-/* As sensitive_read_file, for the file asset_root + "/" + asset_name, with
- * "read asset <root> / <name> fail: <code>" or "unzip asset ..." (function
- * read_asset), then "<root> / <name> read asset fail". A NULL root or name:
- * NULL, nothing logged. */
+/* Like sensitive_read_file, but for the file asset_root + "/" + asset_name,
+ * with the "read asset" or "unzip asset" record and then this export's "read
+ * asset fail". A NULL root or name: NULL, nothing logged. */
 TARVO_API sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset_name,
                                                  uint8_t unzip);
-/* Load a word list from host memory; the bytes are copied and stay the
- * host's. NULL after "unzip mem fail: <code>" (function read_mem) when they
- * do not decompress; NULL, nothing read or logged, for a negative length or
- * a NULL data pointer with a positive length. {NULL, 0} is an empty list. */
+/* Like sensitive_read_file, but from host memory; the bytes are copied and
+ * stay the host's. NULL after the "unzip mem" record when they do not
+ * decompress; NULL, nothing read or logged, for a negative length or a NULL
+ * data pointer with a positive length. {NULL, 0} is an empty list. */
 TARVO_API sensitive_handle* sensitive_read_mem(mem_block source, uint8_t unzip);
-/* Destroys the filter. NULL is ignored. */
+/* Destroys the filter and releases its storage; the handle is dead
+ * afterwards. NULL is ignored. Logs nothing, like every export below. */
 TARVO_API void sensitive_dispose(sensitive_handle* handle);
-/* Whether some listed word occurs in the length bytes at text. A length of
- * 0 or less, or a NULL text, is the empty text: false. */
+/* Whether some listed word occurs in the length bytes at text, which are only
+ * read. A length of 0 or less, or a NULL text, is the empty text: false. */
 TARVO_API bool sensitive_find(sensitive_handle* handle, const char* text, int32_t length);
-/* Masks in place every character that takes part in some occurrence of some
- * word: each becomes one "*" (a multi-byte character shrinks to one byte, the
- * rest of the text moves toward the start), a zero byte is written right
- * after the new end and *length receives the new byte count; the buffer must
- * hold *length + 1 bytes. When nothing is masked the text, *length and the
- * byte after the text are left untouched. *length of 0 or less, a NULL text
- * or a NULL length: nothing happens. A last character cut short by the end
- * of the text takes part like any other and is never read past. */
+/* Like sensitive_find, but masks in place every character that takes part in
+ * some occurrence of some word: each becomes one "*" (a multi-byte character
+ * shrinks to one byte, the rest of the text moves toward the start), a zero
+ * byte is written right after the new end and *length receives the new byte
+ * count; the buffer must hold *length + 1 bytes. When nothing is masked the
+ * text, *length and the byte after the text are left untouched. *length of 0
+ * or less, a NULL text or a NULL length: nothing happens. A last character
+ * cut short by the end of the text takes part like any other and is never
+ * read past. */
 TARVO_API void sensitive_censor(sensitive_handle* handle, char* text, int32_t* length);
 /* Records the characters of the text in the filter's exclusion set (a length
  * of 0 or less, or a NULL text: nothing). Stored only: matching does not
@@ -539,6 +570,57 @@ TARVO_API void sensitive_exclude(sensitive_handle* handle, const char* text, int
 /* Stores the filter's mode (2 after loading); any value. Stored only:
  * matching does not consult it. */
 TARVO_API void sensitive_setmode(sensitive_handle* handle, int32_t mode);
+
+/* ------------------------------------------------------------------------
+ * Log records
+ *
+ * Every text a record's message can hold, as the host's callback receives
+ * it between the tag and the "\n"; the second line of the record names the
+ * function shown here. <...> stands for the value named (<result>: the
+ * result code, in decimal). All are ERROR records except "tarvo started"
+ * (INFO).
+ *
+ *   Export(s)                    Function               Message
+ *   cpp_set_logger               cpp_set_logger         tarvo started
+ *   cpp_read_file, cpp_read_asset (and their uncompress forms):
+ *     cannot open or read        read_file              read file <path> fail
+ *   cpp_read_file, cpp_read_uncompress_file:
+ *     no payload                 cpp_read_file          unzip <path> fail, errno:<result>
+ *   cpp_symlink, cpp_symlink_hash:
+ *     system failure             internal_symlink       err:create_hard_link: <system text>:
+ *                                                       "<target>", "<link>"
+ *     other failure              internal_symlink       internal_symlink <target> lnk:<link>,
+ *                                                       err:unknown
+ *     (cpp_symlink_hash's name)  internal_symlink       internal_symlink <target>
+ *                                                       lnk:<target>.<hash>, err:unknown
+ *   cpp_copy_stream_persistent (<path>: root + "/" + rel_path):
+ *     source                     copy_stream_to_persist c++ copy error: open src <path>\n
+ *     destination                copy_stream_to_persist c++ copy error: open dst <path>\n
+ *   rectpack_pack, method outside 0..3 ("mode"):
+ *                                split_space            rect pack mode note support
+ *   rectpack_removeblock, method 0 ("reuse"):
+ *                                merge_recrusive        tight packing mode does't support
+ *                                                       reuse the block
+ *   sensitive_read_file:
+ *                                read_file              read file <path> fail: <result>
+ *                                read_file              unzip file <path> fail: <result>
+ *                                sensitive_read_file    <path> read file fail
+ *   sensitive_read_asset:
+ *                                read_asset             read asset <root> / <name> fail: <result>
+ *                                read_asset             unzip asset <root> / <name> fail: <result>
+ *                                sensitive_read_asset   <root> / <name> read asset fail
+ *   sensitive_read_mem:
+ *                                read_mem               unzip mem fail: <result>
+ *
+ * A message continued on a second line above is one line in the record
+ * (one space where the line breaks). The paths of the read records have
+ * every backslash made "/", except in "unzip <path> fail", which shows the
+ * path as given; "<path>\n" of the copy records ends in a line break of its
+ * own. The records of links and copies name, as their source file, the file
+ * that held each system's version of that code
+ * (src/platform/posix/file_tools_posix.cpp,
+ * src/platform/windows/file_tools_win.cpp).
+ * ---------------------------------------------------------------------- */
 
 #ifdef __cplusplus
 }

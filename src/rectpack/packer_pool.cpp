@@ -59,11 +59,6 @@ public:
         free_list_ = slot;
     }
 
-    pool_state inspect() noexcept {
-        std::lock_guard<std::recursive_mutex> hold(lock_);
-        return {newest_page_, cursor_, limit_, free_list_};
-    }
-
 private:
     // Links live in raw storage (a page's first bytes, a dead slot's first
     // bytes), so they are copied in and out rather than dereferenced.
@@ -86,8 +81,6 @@ private:
 packer_pool pool;
 
 }  // namespace
-
-pool_state inspect_pool() noexcept { return pool.inspect(); }
 
 rect_packer* create_packer(int32_t width, int32_t height, int32_t spacing) noexcept {
     std::lock_guard<std::recursive_mutex> hold(pool.lock());

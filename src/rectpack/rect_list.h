@@ -21,6 +21,41 @@ namespace tarvo::rectpack {
 // groups' bounds up to date first (refresh), so a carving that touches a
 // group several times pays for it once. Bounds may be wider than the entries (slots past the last
 // entry count too), never narrower.
+//
+// A list of 19 entries, and the bounds of its three groups:
+//
+//   slot   0  1  ...  7 | 8  9  ... 15 | 16 17 18 19 ... 23 | 24 ... 63
+//   xs     x  x  ...  x | x  x  ...  x |  x  x  x  .  ...  . |  .  ...  .
+//   ys, ws and hs alike; '.': slots past the last entry (stale values)
+//          '-- group 0 -' '-- group 1 -' '----- group 2 -----' '- groups 3..7
+//
+//   bounds: eight columns of capacity / 8 values, value g for group g
+//     group_min_x      smallest x  of the group's eight slots
+//     group_min_y      smallest y
+//     group_max_right  largest x + w (wrapped)
+//     group_max_bottom largest y + h (wrapped)
+//     group_max_w      largest w
+//     group_max_h      largest h
+//     group_max_short  largest min(w, h)
+//     group_bands      bit k set when a slot's rows reach band k
+//
+// The bands split the area's height into 32 rows of 1 << band_shift units
+// each (rows above the area count to band 0, rows below to band 31). Where a
+// group's entries lie far apart, its box covers most of the area but its
+// bands do not, and a region between them shares no band with it:
+//
+//   band  0 +------------------------------------------+
+//   band  1 |  [a]          [b]                        |  a, b, c: entries
+//   band  2 |                                          |  of one group
+//     ...   |                                          |
+//   band 20 |                ####                      |  ####: the region
+//     ...   |                                          |  a carving cuts
+//   band 30 |                            [c]           |
+//   band 31 +------------------------------------------+
+//
+//   the group's box: from a's left edge and top to c's right edge and bottom,
+//   which meets the region; its bands: 1 and 30, the region's: 20, none in
+//   common, so the overlap scan passes over the group without reading it.
 class rect_list {
 public:
     // Entries are scanned in blocks of this many; capacity is a multiple.

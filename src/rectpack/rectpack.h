@@ -64,15 +64,6 @@ inline constexpr size_t pool_slot_size = sizeof(rect_packer);
 // The first slot of a page: the first 8-byte aligned address after the link.
 inline constexpr size_t pool_first_slot = 8;
 
-// A look at the pool for tests; taken under the pool's lock.
-struct pool_state {
-    void* newest_page;
-    void* cursor;
-    void* limit;
-    void* free_list;
-};
-pool_state inspect_pool() noexcept;
-
 // ---- packer operations --------------------------------------------------
 
 // Null when memory runs out.

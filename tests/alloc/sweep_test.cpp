@@ -20,6 +20,7 @@
 
 #include "alloc/failing_alloc.h"
 #include "support/temp_dir.h"
+#include "support/untouched.h"
 #include "tarvo/tarvo.h"
 #include "tools/file_tools.h"
 
@@ -61,17 +62,8 @@ mem_block block_of(const std::string& bytes) {
     return block;
 }
 
-// A host record that no export has written: every byte a known pattern.
-mem_block untouched_record() {
-    mem_block block;
-    std::memset(&block, 0xA5, sizeof block);
-    return block;
-}
-
-bool is_untouched(const mem_block& block) {
-    const mem_block pattern = untouched_record();
-    return std::memcmp(&block, &pattern, sizeof block) == 0;
-}
+using tarvo_test::is_untouched;
+using tarvo_test::untouched_record;
 
 // What a read, zip or unzip export left: its result and the host's record.
 // Checks the record against the expected bytes and releases it.

@@ -8,6 +8,7 @@
 
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "support/untouched.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -44,9 +45,7 @@ TEST(NullRecords, EveryExportRefusesANullRecordAndTouchesNothing) {
         int64_t expected;
     };
     filled_buf held;
-    mem_block record;
-    std::memset(&record, 0x5A, sizeof record);
-    const mem_block record_before = record;
+    mem_block record = tarvo_test::untouched_record();
     uint64_t total = 77;
     const int64_t none = 0;  // the result of an export that returns nothing
 
@@ -139,7 +138,7 @@ TEST(NullRecords, EveryExportRefusesANullRecordAndTouchesNothing) {
     for (const row& r : rows) {
         EXPECT_EQ(r.call(), r.expected) << r.what;
         EXPECT_TRUE(held.unchanged()) << r.what;
-        EXPECT_EQ(std::memcmp(&record, &record_before, sizeof record), 0) << r.what;
+        EXPECT_TRUE(tarvo_test::is_untouched(record)) << r.what;
         EXPECT_EQ(total, 77u) << r.what << ": total written";
         EXPECT_TRUE(log.messages().empty()) << r.what << " logged " << log.messages().front();
         log.clear();

@@ -6,6 +6,7 @@
 
 #include "core/scoped_mem_buf.h"
 #include "core/transforms.h"
+#include "support/untouched.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -76,32 +77,21 @@ TEST(DecruptBuffer, XorsEveryByteAndIgnoresEmptyLengths) {
     EXPECT_EQ(bytes[1], 0x0F);
 }
 
-mem_block sentinel() {
-    mem_block b;
-    b.data = reinterpret_cast<uint8_t*>(0x1234);
-    b.length = 77;
-    b.reserved = 0x9999;
-    return b;
-}
-
-void expect_untouched(const mem_block& b) {
-    EXPECT_EQ(b.data, reinterpret_cast<uint8_t*>(0x1234));
-    EXPECT_EQ(b.length, 77);
-    EXPECT_EQ(b.reserved, 0x9999u);
-}
+using tarvo_test::is_untouched;
+using tarvo_test::untouched_record;
 
 TEST(ZipUnzip, RoundTripHandsOverBlocks) {
     for (size_t n : {size_t{0}, size_t{10}, size_t{512}, size_t{513}, size_t{200000}}) {
         std::string text;
         while (text.size() < n) text += "the same words again and again ";
         text.resize(n);
-        mem_block zipped = sentinel();
+        mem_block zipped = untouched_record();
         ASSERT_EQ(cpp_zip(text.data(), static_cast<int32_t>(n), 6, &zipped), TARVO_OK);
         EXPECT_EQ(zipped.reserved, 0u);
         if (n == 0) {
             EXPECT_EQ(zipped.length, 8);
         }
-        mem_block unzipped = sentinel();
+        mem_block unzipped = untouched_record();
         ASSERT_EQ(cpp_unzip(zipped.data, zipped.length, &unzipped), TARVO_OK);
         EXPECT_EQ(unzipped.reserved, 0u);
         ASSERT_EQ(unzipped.length, static_cast<int32_t>(n));
@@ -117,18 +107,18 @@ TEST(ZipUnzip, RoundTripHandsOverBlocks) {
 
 TEST(ZipUnzip, FailuresLeaveTheHostRecordUntouched) {
     const char text[] = "not a payload at all";
-    mem_block out = sentinel();
+    mem_block out = untouched_record();
     EXPECT_EQ(cpp_unzip(text, sizeof text, &out), TARVO_ERR_UNZIP);
-    expect_untouched(out);
+    EXPECT_TRUE(is_untouched(out));
     EXPECT_EQ(cpp_zip(text, sizeof text, 10, &out), TARVO_ERR_ZLIB_INIT);
-    expect_untouched(out);
+    EXPECT_TRUE(is_untouched(out));
     // Negative lengths are refused before anything is read.
     EXPECT_EQ(cpp_zip(text, -1, 6, &out), TARVO_ERR_ZIP);
-    expect_untouched(out);
+    EXPECT_TRUE(is_untouched(out));
     EXPECT_EQ(cpp_unzip(text, -100, &out), TARVO_ERR_UNZIP);
-    expect_untouched(out);
+    EXPECT_TRUE(is_untouched(out));
     EXPECT_EQ(cpp_zip(nullptr, 5, 6, &out), TARVO_ERR_ZIP);
-    expect_untouched(out);
+    EXPECT_TRUE(is_untouched(out));
 }
 
 }  // namespace

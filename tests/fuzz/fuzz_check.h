@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/untouched.h"
 #include "tarvo/tarvo.h"
 
 #define FUZZ_CHECK(cond, ...)                                                                      \
@@ -46,17 +47,8 @@ private:
     std::unique_ptr<uint8_t, freer> data_;
 };
 
-// A record filled with a pattern that no export writes, to see that a
-// failed call left it alone.
-inline mem_block untouched_record() {
-    mem_block r;
-    std::memset(&r, 0xA5, sizeof r);
-    return r;
-}
-inline bool is_untouched(const mem_block& r) {
-    const mem_block pattern = untouched_record();
-    return std::memcmp(&r, &pattern, sizeof r) == 0;
-}
+using tarvo_test::is_untouched;
+using tarvo_test::untouched_record;
 
 // A successful result: the 4 bytes after the length are zero, an empty
 // result is {NULL, 0}, and the bytes are the expected ones.

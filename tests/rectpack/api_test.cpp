@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,7 +16,7 @@ namespace rp = tarvo::rectpack;
 
 namespace {
 
-TEST(api, a_new_packer_is_empty_and_holds_the_whole_area_free) {
+TEST(PackerApi, ANewPackerIsEmptyAndHoldsTheWholeAreaFree) {
     packer_handle p(300, 200, 3);
     EXPECT_EQ(rectpack_getcount(p.get()), 0);
     int32_t w = -1, h = -1;
@@ -32,7 +31,7 @@ TEST(api, a_new_packer_is_empty_and_holds_the_whole_area_free) {
     EXPECT_EQ(free_rects(p.get()), (std::vector<rect>{{0, 0, 300, 200}}));
 }
 
-TEST(api, null_handles_answer_minus_one_and_count_zero) {
+TEST(PackerApi, NullHandlesAnswerMinusOneAndCountZero) {
     int32_t w = 5, h = 6, count = 1;
     pack_item item{1, 0, 0, 0, 1, 1};
     rect b{0, 0, 1, 1};
@@ -50,7 +49,7 @@ TEST(api, null_handles_answer_minus_one_and_count_zero) {
     EXPECT_EQ(b, (rect{0, 0, 1, 1}));
 }
 
-TEST(api, null_arguments_answer_minus_one_and_touch_nothing) {
+TEST(PackerApi, NullArgumentsAnswerMinusOneAndTouchNothing) {
     packer_handle p(64, 64, 0, TARVO_PACK_VERTICAL);
     auto placed = items_of({{10, 10}});
     ASSERT_EQ(pack(p.get(), placed), 1);
@@ -79,7 +78,7 @@ TEST(api, null_arguments_answer_minus_one_and_touch_nothing) {
     EXPECT_EQ(p->pack_height, 10);
 }
 
-TEST(api, reset_keeps_the_method_and_clear_returns_to_the_last_reset) {
+TEST(PackerApi, ResetKeepsTheMethodAndClearReturnsToTheLastReset) {
     packer_handle p(64, 64, 0);
     EXPECT_EQ(rectpack_setmethod(p.get(), TARVO_PACK_HORIZONTAL), 1);
     auto items = items_of({{10, 10}, {20, 20}});
@@ -109,7 +108,7 @@ TEST(api, reset_keeps_the_method_and_clear_returns_to_the_last_reset) {
     EXPECT_EQ(p->free_rects.capacity(), capacity);
 }
 
-TEST(api, a_count_of_zero_or_less_changes_nothing_in_any_method) {
+TEST(PackerApi, ACountOfZeroOrLessChangesNothingInAnyMethod) {
     for (int32_t method : {0, 1, 2, 3, 7}) {
         for (int32_t count : {0, -1, INT32_MIN}) {
             SCOPED_TRACE("method " + std::to_string(method) + " count " + std::to_string(count));
@@ -126,7 +125,7 @@ TEST(api, a_count_of_zero_or_less_changes_nothing_in_any_method) {
     }
 }
 
-TEST(api, setmethod_stores_any_value) {
+TEST(PackerApi, SetmethodStoresAnyValue) {
     packer_handle p(64, 64, 0);
     EXPECT_EQ(rectpack_setmethod(p.get(), 7), 1);
     EXPECT_EQ(p->method, 7);
@@ -134,7 +133,7 @@ TEST(api, setmethod_stores_any_value) {
     EXPECT_EQ(p->method, -3);
 }
 
-TEST(api, the_count_is_never_written) {
+TEST(PackerApi, TheCountIsNeverWritten) {
     packer_handle p(64, 64, 0, TARVO_PACK_VERTICAL);
     auto items = items_of({{8, 8}, {8, 8}, {100, 100}});
     int32_t n = 3;
@@ -145,7 +144,7 @@ TEST(api, the_count_is_never_written) {
 
 // ---- pool ----
 
-TEST(pool, deleting_then_creating_returns_the_same_handle) {
+TEST(PackerPool, DeletingThenCreatingReturnsTheSameHandle) {
     rect_packer* a = rectpack_create(10, 10, 0);
     rect_packer* b = rectpack_create(20, 20, 0);
     ASSERT_NE(a, nullptr);
@@ -165,44 +164,43 @@ TEST(pool, deleting_then_creating_returns_the_same_handle) {
     rectpack_delete(d);
 }
 
-TEST(pool, slots_are_carved_in_address_order_and_pages_link_newest_first) {
-    // Use up released slots first, so that the next creates carve.
+TEST(PackerPool, PackersAcrossPagesKeepTheirOwnStateAndComeBackLastDeletedFirst) {
+    // Enough packers to fill several of the pool's pages.
+    const size_t n = 3 * rp::pool_page_size / sizeof(rect_packer) + 5;
     std::vector<rect_packer*> held;
-    while (rp::inspect_pool().free_list != nullptr) held.push_back(rectpack_create(1, 1, 0));
-    // Carve until a page starts, then fill that page; the slot after it
-    // starts another page.
-    void* page = rp::inspect_pool().newest_page;
-    while (rp::inspect_pool().newest_page == page) held.push_back(rectpack_create(1, 1, 0));
-    const auto start = reinterpret_cast<uintptr_t>(rp::inspect_pool().newest_page);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(held.back()), start + rp::pool_first_slot);
-    const size_t per_page = (rp::pool_page_size - rp::pool_first_slot) / rp::pool_slot_size;
-    for (size_t i = 1; i < per_page; ++i) {
-        held.push_back(rectpack_create(1, 1, 0));
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(held.back()),
-                  start + rp::pool_first_slot + i * rp::pool_slot_size);
+    for (size_t i = 0; i < n; ++i) {
+        held.push_back(rectpack_create(static_cast<int32_t>(10 + i), 20, 0));
+        ASSERT_NE(held.back(), nullptr);
     }
-    held.push_back(rectpack_create(1, 1, 0));
-    const auto next_page = reinterpret_cast<uintptr_t>(rp::inspect_pool().newest_page);
-    EXPECT_NE(next_page, start);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(held.back()), next_page + rp::pool_first_slot);
-    void* link = nullptr;
-    std::memcpy(&link, reinterpret_cast<void*>(next_page), sizeof link);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(link), start);
-    const rp::pool_state state = rp::inspect_pool();
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(state.cursor),
-              next_page + rp::pool_first_slot + rp::pool_slot_size);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(state.limit), next_page + rp::pool_page_size);
-
+    std::vector<uintptr_t> starts;
+    for (rect_packer* p : held) starts.push_back(reinterpret_cast<uintptr_t>(p));
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 1; i < n; ++i) EXPECT_GE(starts[i] - starts[i - 1], sizeof(rect_packer));
+    for (size_t i = 0; i < n; ++i) {
+        pack_item item{static_cast<int32_t>(i), 0, 0, 0, 5, static_cast<int32_t>(1 + i % 7)};
+        int32_t one = 1;
+        EXPECT_EQ(rectpack_pack(held[i], &item, &one), 1);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(rectpack_getcount(held[i]), 1);
+        EXPECT_EQ(rectpack_getpacksize(held[i], &w, &h), 1);
+        EXPECT_EQ(w, 5);
+        EXPECT_EQ(h, static_cast<int32_t>(1 + i % 7));
+        EXPECT_EQ(held[i]->width, static_cast<int32_t>(10 + i));
+    }
+    for (rect_packer* p : held) EXPECT_EQ(rectpack_delete(p), 1);
+    // The handle of a packer just deleted is the next one handed out, for
+    // every packer deleted.
+    for (size_t i = n; i-- > 0;) {
+        rect_packer* again = rectpack_create(1, 1, 0);
+        EXPECT_EQ(again, held[i]);
+        EXPECT_EQ(rectpack_getcount(again), 0);
+    }
     for (rect_packer* p : held) rectpack_delete(p);
-    // Released slots are linked through their first bytes, last first.
-    void* head = rp::inspect_pool().free_list;
-    EXPECT_EQ(head, static_cast<void*>(held.back()));
-    void* second = nullptr;
-    std::memcpy(&second, head, sizeof second);
-    EXPECT_EQ(second, static_cast<void*>(held[held.size() - 2]));
 }
 
-TEST(pool, concurrent_create_and_delete_hand_out_each_slot_once) {
+TEST(PackerPool, ConcurrentCreateAndDeleteHandOutEachSlotOnce) {
     constexpr int threads = 8;
     constexpr int rounds = 400;
     std::atomic<bool> go{false};

@@ -14,7 +14,7 @@
 
 namespace rp = tarvo::rectpack;
 
-TEST(scan_kernels, start_with_the_widest_the_processor_runs) {
+TEST(ScanKernels, StartWithTheWidestTheProcessorRuns) {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     EXPECT_STREQ(rp::scan_kernel_name(), __builtin_cpu_supports("avx2") ? "avx2" : "sse2");
@@ -27,7 +27,7 @@ TEST(scan_kernels, start_with_the_widest_the_processor_runs) {
 // bounds were tighter than the entries' would skip a candidate, and only
 // some layouts would show it. Every kernel gives the plain loop's values,
 // extreme and wrapping coordinates and every band shift included.
-TEST(scan_kernels, group_bounds_agree_with_the_plain_loop) {
+TEST(ScanKernels, GroupBoundsAgreeWithThePlainLoop) {
     std::mt19937 rng(5);
     const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1,       0, 1, 31,
                                 32,        INT32_MAX - 1, INT32_MAX};

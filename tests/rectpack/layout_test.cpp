@@ -126,9 +126,9 @@ const layout_case layout_cases[] = {
 
 void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 
-class layout : public ::testing::TestWithParam<layout_case> {};
+class Layout : public ::testing::TestWithParam<layout_case> {};
 
-TEST_P(layout, reproduces_positions_and_free_list) {
+TEST_P(Layout, ReproducesPositionsAndFreeList) {
     const layout_case& c = GetParam();
     packer_handle p(c.width, c.height, c.spacing, c.method);
     std::vector<pack_item> items = items_from(c.sizes);
@@ -152,7 +152,7 @@ TEST_P(layout, reproduces_positions_and_free_list) {
     EXPECT_EQ(rectpack_getcount(p.get()), c.count);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, layout, ::testing::ValuesIn(layout_cases),
+INSTANTIATE_TEST_SUITE_P(cases, Layout, ::testing::ValuesIn(layout_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The position search on hand-made free lists: which entry it picks and
@@ -210,9 +210,9 @@ const search_case search_cases[] = {
 
 void PrintTo(const search_case& c, std::ostream* os) { *os << c.name; }
 
-class position_search : public ::testing::TestWithParam<search_case> {};
+class PositionSearch : public ::testing::TestWithParam<search_case> {};
 
-TEST_P(position_search, picks_the_expected_free_rectangle) {
+TEST_P(PositionSearch, PicksTheExpectedFreeRectangle) {
     const search_case& c = GetParam();
     packer_handle p(64, 64, c.spacing);
     p->free_rects.clear();
@@ -222,7 +222,7 @@ TEST_P(position_search, picks_the_expected_free_rectangle) {
     EXPECT_EQ(tarvo::rectpack::find_position(*p.get(), c.w, c.h), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, position_search, ::testing::ValuesIn(search_cases),
+INSTANTIATE_TEST_SUITE_P(cases, PositionSearch, ::testing::ValuesIn(search_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Returning blocks: each step's result, the rect written back, the free
@@ -235,7 +235,7 @@ struct removal_step {
     int64_t count;
 };
 
-TEST(removal, vertical_halves_merge_back_into_the_whole_area) {
+TEST(Removal, VerticalHalvesMergeBackIntoTheWholeArea) {
     packer_handle p(64, 64, 0, TARVO_PACK_VERTICAL);
     auto items = items_of({{32, 32}, {32, 32}});
     ASSERT_EQ(pack(p.get(), items), 1);
@@ -253,7 +253,7 @@ TEST(removal, vertical_halves_merge_back_into_the_whole_area) {
     }
 }
 
-TEST(removal, tight_packing_gives_the_block_back_unmerged_and_logs_once) {
+TEST(Removal, TightPackingGivesTheBlockBackUnmergedAndLogsOnce) {
     tarvo_test::log_capture logs;
     packer_handle p(64, 64, 0, TARVO_PACK_TIGHT);
     auto items = items_of({{32, 32}});
@@ -271,7 +271,7 @@ TEST(removal, tight_packing_gives_the_block_back_unmerged_and_logs_once) {
                         "merge_recrusive");
 }
 
-TEST(removal, keeps_the_pack_size_and_lowers_the_count) {
+TEST(Removal, KeepsThePackSizeAndLowersTheCount) {
     packer_handle p(64, 64, 0, TARVO_PACK_HORIZONTAL);
     auto items = items_of({{32, 32}, {32, 32}, {32, 32}, {32, 32}});
     ASSERT_EQ(pack(p.get(), items), 1);
@@ -285,7 +285,7 @@ TEST(removal, keeps_the_pack_size_and_lowers_the_count) {
     EXPECT_EQ(h, 64);
 }
 
-TEST(removal, merging_stops_after_one_thousand_and_two_merges) {
+TEST(Removal, MergingStopsAfterOneThousandAndTwoMerges) {
     // A row of 1,100 unit free cells to the right of one placed unit block:
     // each merge takes the next cell, until the cap.
     packer_handle p(2000, 1, 0, TARVO_PACK_VERTICAL);
@@ -302,7 +302,7 @@ TEST(removal, merging_stops_after_one_thousand_and_two_merges) {
     EXPECT_EQ(left.back(), b);
 }
 
-TEST(removal, merge_tests_run_right_below_left_above_on_the_first_neighbour) {
+TEST(Removal, MergeTestsRunRightBelowLeftAboveOnTheFirstNeighbour) {
     // Each row: the free list, the block returned, the merged block and the
     // free list left (one merge only: nothing else adjoins afterwards).
     struct merge_case {
@@ -343,7 +343,7 @@ TEST(removal, merge_tests_run_right_below_left_above_on_the_first_neighbour) {
     }
 }
 
-TEST(skipping, an_item_marked_packed_is_left_alone_except_by_the_grid) {
+TEST(Skipping, AnItemMarkedPackedIsLeftAloneExceptByTheGrid) {
     for (int32_t method = 0; method <= 3; ++method) {
         SCOPED_TRACE("method " + std::to_string(method));
         packer_handle p(64, 64, 0, method);

@@ -17,7 +17,7 @@ namespace rp = tarvo::rectpack;
 
 namespace {
 
-TEST(unknown_method, refuses_carving_logs_and_leaves_the_items_unplaced) {
+TEST(UnknownMethod, RefusesCarvingLogsAndLeavesTheItemsUnplaced) {
     for (int32_t method : {7, -1, 4, INT32_MIN}) {
         SCOPED_TRACE("method " + std::to_string(method));
         tarvo_test::log_capture logs;
@@ -47,7 +47,7 @@ TEST(unknown_method, refuses_carving_logs_and_leaves_the_items_unplaced) {
     }
 }
 
-TEST(unknown_method, still_merges_returned_blocks) {
+TEST(UnknownMethod, StillMergesReturnedBlocks) {
     packer_handle p(64, 64, 0, TARVO_PACK_VERTICAL);
     auto items = items_of({{32, 32}, {32, 32}});
     ASSERT_EQ(pack(p.get(), items), 1);
@@ -57,7 +57,7 @@ TEST(unknown_method, still_merges_returned_blocks) {
     EXPECT_EQ(b, (rect{32, 0, 32, 64}));
 }
 
-TEST(foreign_block, is_refused_and_changes_nothing) {
+TEST(ForeignBlock, IsRefusedAndChangesNothing) {
     struct foreign_case {
         const char* name;
         int32_t method;
@@ -104,7 +104,7 @@ TEST(foreign_block, is_refused_and_changes_nothing) {
 // the region, wider than the area, is then tried without spacing), and with
 // negative spacing (the region is smaller than the block). The packer then
 // passes over that free rectangle.
-TEST(placement_check, no_block_lands_outside_the_area_or_over_another) {
+TEST(PlacementCheck, NoBlockLandsOutsideTheAreaOrOverAnother) {
     struct step {
         int32_t method;
         int32_t w, h;
@@ -168,7 +168,7 @@ TEST(placement_check, no_block_lands_outside_the_area_or_over_another) {
     }
 }
 
-TEST(grid_limits, a_grid_that_cannot_exist_places_nothing) {
+TEST(GridLimits, AGridThatCannotExistPlacesNothing) {
     const std::pair<int32_t, int32_t> sizes[] = {
         {65536, 65536},   // 2^32 cells
         {46341, 46341},   // just over 2^31 - 1
@@ -189,7 +189,7 @@ TEST(grid_limits, a_grid_that_cannot_exist_places_nothing) {
     }
 }
 
-TEST(grid_limits, the_largest_single_row_grid_works) {
+TEST(GridLimits, TheLargestSingleRowGridWorks) {
     packer_handle p(INT32_MAX, 1, 0, TARVO_PACK_GRID);
     auto items = items_of({{1, 1}, {5, 1}, {INT32_MAX, 1}});
     EXPECT_EQ(pack(p.get(), items), 0);
@@ -201,7 +201,7 @@ TEST(grid_limits, the_largest_single_row_grid_works) {
 // Sizes at the ends of the 32-bit range: every edge sum wraps. The packer
 // must agree with the plain transcription (which wraps the same way) and,
 // under the sanitizers, never overflow a signed sum.
-TEST(extreme_sizes, edges_wrap_without_overflow) {
+TEST(ExtremeSizes, EdgesWrapWithoutOverflow) {
     const int32_t areas[][3] = {
         {INT32_MAX, INT32_MAX, INT32_MAX},
         {INT32_MAX - 1, INT32_MAX - 1, 1},

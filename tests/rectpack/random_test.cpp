@@ -49,7 +49,7 @@ public:
     ~kernel_scope() { rp::use_scan_kernel("best"); }
 };
 
-TEST(random_sequences, placed_blocks_never_overlap) {
+TEST(RandomSequences, PlacedBlocksNeverOverlap) {
     tarvo_test::log_capture quiet;  // tight packing logs every return
     for (int32_t method = 0; method <= 3; ++method) {
         for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -113,7 +113,7 @@ void expect_same_state(const rect_packer* p, const rp::reference::packer& ref) {
     ASSERT_EQ(free_rects(p), ref.free_rects);
 }
 
-TEST(random_sequences, match_the_plain_rules_step_by_step) {
+TEST(RandomSequences, MatchThePlainRulesStepByStep) {
     tarvo_test::log_capture quiet;
     for (const std::string& kernel : kernels()) {
         kernel_scope use(kernel);
@@ -193,7 +193,7 @@ bool same_state(const rp::reference::packer& a, const rp::reference::packer& b) 
 // A packer that keeps one method from one reset to the next packs exactly
 // as the rules alone do as long as the rules keep every block inside the
 // area and apart; where they do not, it goes on as the checked rules do.
-TEST(random_sequences, one_method_per_reset_packs_as_the_rules_while_they_stay_sound) {
+TEST(RandomSequences, OneMethodPerResetPacksAsTheRulesWhileTheyStaySound) {
     tarvo_test::log_capture quiet;
     int sound_runs = 0, faulty_runs = 0;
     for (const std::string& kernel : kernels()) {
@@ -277,7 +277,7 @@ TEST(random_sequences, one_method_per_reset_packs_as_the_rules_while_they_stay_s
 // empty blocks, negative and large spacing and returns in between: every
 // block the packer holds lies inside the area and apart from the others,
 // and each call's grid items do too. The rules alone fail here often.
-TEST(random_sequences, switching_methods_keeps_every_block_inside_and_apart) {
+TEST(RandomSequences, SwitchingMethodsKeepsEveryBlockInsideAndApart) {
     tarvo_test::log_capture quiet;
     int rules_faults = 0;
     const int runs = 4000;
@@ -326,7 +326,7 @@ TEST(random_sequences, switching_methods_keeps_every_block_inside_and_apart) {
     EXPECT_GT(rules_faults, runs / 50);
 }
 
-TEST(random_sequences, position_search_matches_on_arbitrary_free_lists) {
+TEST(RandomSequences, PositionSearchMatchesOnArbitraryFreeLists) {
     // Free lists that no packing makes (overlapping, negative, huge), to
     // reach every branch of the search and of the block-wise scans.
     for (const std::string& kernel : kernels()) {
@@ -381,7 +381,7 @@ TEST(random_sequences, position_search_matches_on_arbitrary_free_lists) {
     }
 }
 
-TEST(random_grids, place_exactly_where_the_cell_by_cell_scan_does) {
+TEST(RandomGrids, PlaceExactlyWhereTheCellByCellScanDoes) {
     std::mt19937 rng(2024);
     for (int round = 0; round < 300; ++round) {
         // Widths across word boundaries, rows that start mid-word, and now

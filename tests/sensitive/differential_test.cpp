@@ -43,7 +43,7 @@ std::string random_list(std::mt19937& rng) {
     return list;
 }
 
-TEST(differential, matches_the_reference_walk) {
+TEST(Differential, MatchesTheReferenceWalk) {
     std::mt19937 rng(20240611);
     const int rounds = 4000, texts_per_round = 3;
     int found_count = 0;
@@ -84,7 +84,7 @@ TEST(differential, matches_the_reference_walk) {
 // Texts beyond a few KiB are masked through a map of their kept characters
 // rather than kept offsets; words of two characters keep the reference walk
 // quadratic.
-TEST(differential, long_texts_match_the_reference_walk) {
+TEST(Differential, LongTextsMatchTheReferenceWalk) {
     const std::string list =
         "ab;\xE4\xB8\xAD"
         "c;ba;\xC3\xA9\xC3\xA9;x\xE4\xB8";
@@ -137,7 +137,7 @@ std::string nth_char(uint32_t n) {
 // hub has too few children for a set (fewer than its words), so its edges
 // are hashed (or its run read, when the text still holds many characters);
 // beyond 65,536 no node has a set at all.
-TEST(differential, nodes_with_many_children_match_the_reference_walk) {
+TEST(Differential, NodesWithManyChildrenMatchTheReferenceWalk) {
     struct shape {
         uint32_t alphabet;
         uint32_t hub_children;

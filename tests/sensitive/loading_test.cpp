@@ -45,9 +45,9 @@ struct list_case {
     size_t nodes;                        // root included
 };
 
-class list_format : public ::testing::TestWithParam<list_case> {};
+class ListFormat : public ::testing::TestWithParam<list_case> {};
 
-TEST_P(list_format, builds_exactly_these_words) {
+TEST_P(ListFormat, BuildsExactlyTheseWords) {
     const list_case& c = GetParam();
     auto filter = load_list(c.list);
     ASSERT_NE(filter, nullptr);
@@ -58,7 +58,7 @@ TEST_P(list_format, builds_exactly_these_words) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, list_format,
+    cases, ListFormat,
     ::testing::Values(
         list_case{"two_words", "ab;cd", {"ab", "cd"}, {"a", "c", "abcd"}, 5},
         list_case{"empty_pieces_skipped", ";ab;;cd;", {"ab", "cd"}, {"a"}, 5},
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         list_case{"separator_wins_over_lead_byte", "a\xE4;b", {"b"}, {"a", "a\xE4"}, 4}),
     [](const ::testing::TestParamInfo<list_case>& info) { return std::string(info.param.name); });
 
-TEST(loading, mem_copies_the_bytes_and_unzips_on_request) {
+TEST(Loading, MemCopiesTheBytesAndUnzipsOnRequest) {
     std::string list = "ab;cd";
     auto plain = load_list(list);
     list[0] = 'x';  // the host's bytes are not used after the call
@@ -119,7 +119,7 @@ TEST(loading, mem_copies_the_bytes_and_unzips_on_request) {
     EXPECT_TRUE(tarvo_test::find_exact(raw.get(), packed.substr(0, packed.find(';'))));
 }
 
-TEST(loading, mem_failures_leave_no_filter) {
+TEST(Loading, MemFailuresLeaveNoFilter) {
     log_capture log;
     EXPECT_EQ(load_list("ab;cd", true), nullptr);
     const auto records = parts_of(log);
@@ -149,7 +149,7 @@ TEST(loading, mem_failures_leave_no_filter) {
     sensitive_dispose(nullptr);
 }
 
-TEST(loading, missing_file_logs_the_tool_the_filter_and_the_export_in_order) {
+TEST(Loading, MissingFileLogsTheToolTheFilterAndTheExportInOrder) {
     tarvo_test::temp_dir dir;
     const std::string normalized = dir.file("missing.txt");
     // The tool reports the path it tried to open, the loaders the host's.
@@ -171,7 +171,7 @@ TEST(loading, missing_file_logs_the_tool_the_filter_and_the_export_in_order) {
     }
 }
 
-TEST(loading, missing_asset_logs_the_tool_the_filter_and_the_export_in_order) {
+TEST(Loading, MissingAssetLogsTheToolTheFilterAndTheExportInOrder) {
     tarvo_test::temp_dir dir;
     const std::string root = dir.path().generic_string();
     log_capture log;
@@ -186,7 +186,7 @@ TEST(loading, missing_asset_logs_the_tool_the_filter_and_the_export_in_order) {
                   export_source);
 }
 
-TEST(loading, file_and_asset_read_parse_and_unzip) {
+TEST(Loading, FileAndAssetReadParseAndUnzip) {
     tarvo_test::temp_dir dir;
     const std::string list =
         "\xEF\xBB\xBF"
@@ -212,7 +212,7 @@ TEST(loading, file_and_asset_read_parse_and_unzip) {
     EXPECT_EQ(empty->filter.root.node_count(), 1u);
 }
 
-TEST(loading, unzip_failure_of_a_file_or_asset_logs_the_filter_then_the_export) {
+TEST(Loading, UnzipFailureOfAFileOrAssetLogsTheFilterThenTheExport) {
     tarvo_test::temp_dir dir;
     const std::string path = dir.file("plain.txt");
     tarvo_test::write_file(path, "ab;cd");
@@ -235,7 +235,7 @@ TEST(loading, unzip_failure_of_a_file_or_asset_logs_the_filter_then_the_export) 
                   export_source);
 }
 
-TEST(loading, null_paths_are_refused_without_a_record) {
+TEST(Loading, NullPathsAreRefusedWithoutARecord) {
     log_capture log;
     EXPECT_EQ(sensitive_read_file(nullptr, 0), nullptr);
     EXPECT_EQ(sensitive_read_asset(nullptr, "a", 0), nullptr);

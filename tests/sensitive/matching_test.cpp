@@ -29,9 +29,9 @@ struct match_case {
     std::string expected;  // when masked: the text afterwards
 };
 
-class match_table : public ::testing::TestWithParam<match_case> {};
+class MatchTable : public ::testing::TestWithParam<match_case> {};
 
-TEST_P(match_table, find_and_censor) {
+TEST_P(MatchTable, FindAndCensor) {
     const match_case& c = GetParam();
     auto filter = load_list(c.list);
     ASSERT_NE(filter, nullptr);
@@ -48,7 +48,7 @@ TEST_P(match_table, find_and_censor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, match_table,
+    cases, MatchTable,
     ::testing::Values(
         match_case{"gap", "ab", "a-b", true, "*-*"},
         match_case{"long_gap", "ab", "axxb", true, "*xx*"},
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         match_case{"cut_word_never_ends", "a\xE4;b", "ba\xE4", true, "*a\xE4"}),
     [](const ::testing::TestParamInfo<match_case>& info) { return std::string(info.param.name); });
 
-TEST(matching, empty_null_and_negative_texts_change_nothing) {
+TEST(Matching, EmptyNullAndNegativeTextsChangeNothing) {
     auto filter = load_list("a");
     ASSERT_NE(filter, nullptr);
     char text[] = "aaa#";
@@ -128,7 +128,7 @@ TEST(matching, empty_null_and_negative_texts_change_nothing) {
 
 // No word of a list can end in a cut character, so only a hash collision
 // could match one; a dictionary built by hand stands in for the collision.
-TEST(matching, masked_cut_character_becomes_one_star_and_nothing_past_the_end_moves) {
+TEST(Matching, MaskedCutCharacterBecomesOneStarAndNothingPastTheEndMoves) {
     tarvo::sensitive_filter filter;
     const uint32_t a = filter.root.add_child(tarvo::trie::root, tarvo_test::hash_of("a"));
     const uint32_t cut = filter.root.add_child(a, tarvo_test::hash_of("\xE4\xB8"));
@@ -149,7 +149,7 @@ TEST(matching, masked_cut_character_becomes_one_star_and_nothing_past_the_end_mo
 // Masking a three-byte character shifts the rest of the text two bytes
 // toward the start, and each further one two more: runs of every length
 // around the copy widths move intact, overlapping their old place.
-TEST(matching, runs_between_masked_characters_move_intact) {
+TEST(Matching, RunsBetweenMaskedCharactersMoveIntact) {
     const std::string x = "\xE4\xB8\x82";
     auto filter = load_list(x + x);
     ASSERT_NE(filter, nullptr);
@@ -163,7 +163,7 @@ TEST(matching, runs_between_masked_characters_move_intact) {
     }
 }
 
-TEST(matching, mode_and_exclusions_are_stored_but_do_not_change_matching) {
+TEST(Matching, ModeAndExclusionsAreStoredButDoNotChangeMatching) {
     auto filter = load_list("ab");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->filter.mode, 2);
@@ -184,7 +184,7 @@ TEST(matching, mode_and_exclusions_are_stored_but_do_not_change_matching) {
 
 // The exhaustive walk never finishes on these; the scan must, and must
 // neither recurse nor hold the text's length in stack frames.
-TEST(matching, repeated_characters_and_a_million_character_word) {
+TEST(Matching, RepeatedCharactersAndAMillionCharacterWord) {
     auto eight = load_list("aaaaaaaa");
     ASSERT_NE(eight, nullptr);
     const std::string many(2000, 'a');
@@ -206,7 +206,7 @@ TEST(matching, repeated_characters_and_a_million_character_word) {
     EXPECT_EQ(text.find_first_not_of('*'), std::string::npos);  // all masked
 }
 
-TEST(matching, concurrent_find_and_censor_on_one_filter) {
+TEST(Matching, ConcurrentFindAndCensorOnOneFilter) {
     auto filter = load_list("ab;" + zhong + wen + ";xyz;q");
     ASSERT_NE(filter, nullptr);
     const std::vector<std::string> texts = {

@@ -14,6 +14,7 @@
 #include "support/log_capture.h"
 #include "support/payload.h"
 #include "support/temp_dir.h"
+#include "support/untouched.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -33,17 +34,8 @@ std::string sparse_xored(const std::string& bytes, uint32_t word) {
     return std::string(reinterpret_cast<const char*>(buf.data()), buf.size());
 }
 
-// A record the host filled with garbage, so that every byte written shows.
-mem_block garbage_record() {
-    mem_block block;
-    std::memset(&block, 0xA5, sizeof block);
-    return block;
-}
-
-bool untouched(const mem_block& block) {
-    const mem_block garbage = garbage_record();
-    return std::memcmp(&block, &garbage, sizeof block) == 0;
-}
+using tarvo_test::is_untouched;
+using tarvo_test::untouched_record;
 
 // Takes the result's bytes and releases them as the host does.
 std::string take(mem_block& block) {
@@ -55,7 +47,7 @@ std::string take(mem_block& block) {
         EXPECT_EQ(block.data, nullptr);
     }
     cpp_free_memory(block.data);
-    block = garbage_record();
+    block = untouched_record();
     return bytes;
 }
 
@@ -109,17 +101,17 @@ TEST(ReadExports, WholeReadsDecompressByBitZeroAndIgnoreBitOne) {
     };
     for (const auto& [name, read] : reads) {
         for (int32_t flags : {1, 3, -1}) {
-            mem_block out = garbage_record();
+            mem_block out = untouched_record();
             ASSERT_EQ(read(f.zip_name, flags, &out), TARVO_OK) << name << " flags " << flags;
             EXPECT_EQ(take(out), text) << name << " flags " << flags;
         }
         for (int32_t flags : {0, 2}) {
-            mem_block out = garbage_record();
+            mem_block out = untouched_record();
             ASSERT_EQ(read(f.zip_name, flags, &out), TARVO_OK) << name;
             EXPECT_EQ(take(out), zip) << name << " flags " << flags;
         }
     }
-    mem_block out = garbage_record();
+    mem_block out = untouched_record();
     ASSERT_EQ(cpp_read_uncompress_file(f.path(f.zip_name).c_str(), &out), TARVO_OK);
     EXPECT_EQ(take(out), text);
     ASSERT_EQ(cpp_read_uncompress_asset(f.root.c_str(), f.zip_name.c_str(), &out), TARVO_OK);
@@ -156,7 +148,7 @@ TEST(ReadExports, BlockAndPageReadsDecompressThenUnscramble) {
     };
     for (const auto& [name, read] : reads) {
         for (const auto& c : cases) {
-            mem_block out = garbage_record();
+            mem_block out = untouched_record();
             ASSERT_EQ(read(f.desc(c.flags), &out), TARVO_OK) << name << " flags " << c.flags;
             EXPECT_EQ(take(out), c.expected) << name << " flags " << c.flags;
         }
@@ -175,7 +167,7 @@ TEST(ReadExports, ResultsOfEverySizeAreTheHostsToFree) {
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 + 1);
         const std::string path = dir.file("s" + std::to_string(size));
         write_file(path, bytes);
-        mem_block out = garbage_record();
+        mem_block out = untouched_record();
         ASSERT_EQ(cpp_read_file(path.c_str(), 0, &out), TARVO_OK);
         EXPECT_EQ(out.length, static_cast<int32_t>(size));
         EXPECT_EQ(take(out), bytes) << size;
@@ -191,7 +183,7 @@ TEST(ReadExports, EmptyFileIsEmptyResultButNoPayload) {
     // Backslashes reach the file system as "/", but the unzip record shows
     // the path as the host gave it.
     std::string host_path = f.root + "\\" + f.empty_name;
-    mem_block out = garbage_record();
+    mem_block out = untouched_record();
     ASSERT_EQ(cpp_read_file(host_path.c_str(), 0, &out), TARVO_OK);
     EXPECT_EQ(out.data, nullptr);
     EXPECT_EQ(out.length, 0);
@@ -199,11 +191,11 @@ TEST(ReadExports, EmptyFileIsEmptyResultButNoPayload) {
 
     for (bool uncompress_export : {false, true}) {
         log_capture log;
-        out = garbage_record();
+        out = untouched_record();
         const int32_t result = uncompress_export ? cpp_read_uncompress_file(host_path.c_str(), &out)
                                                  : cpp_read_file(host_path.c_str(), 1, &out);
         EXPECT_EQ(result, TARVO_ERR_UNZIP);
-        EXPECT_TRUE(untouched(out));
+        EXPECT_TRUE(is_untouched(out));
         const auto records = log.records();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].level, TARVO_LOG_ERROR);
@@ -284,9 +276,9 @@ TEST(ReadExports, FailuresLeaveTheRecordAndLogOnlyWhereDue) {
     };
     for (const auto& c : cases) {
         log_capture log;
-        mem_block out = garbage_record();
+        mem_block out = untouched_record();
         EXPECT_EQ(c.call(&out), c.result) << c.what;
-        EXPECT_TRUE(untouched(out)) << c.what;
+        EXPECT_TRUE(is_untouched(out)) << c.what;
         EXPECT_EQ(log.messages(), c.messages) << c.what;
     }
 }
@@ -315,24 +307,24 @@ TEST(ReadExports, MemoryPagesOutsideTheSourceAreRefused) {
         {INT32_MIN, INT32_MIN, TARVO_ERR_OUT_OF_RANGE, ""},
     };
     for (const auto& p : pages) {
-        mem_block out = garbage_record();
+        mem_block out = untouched_record();
         EXPECT_EQ(cpp_read_mem_page(source, block_desc{p.offset, p.length, 0, 0}, &out), p.result)
             << p.offset << "+" << p.length;
         if (p.result == TARVO_OK) {
             EXPECT_EQ(take(out), p.expected);
         } else {
-            EXPECT_TRUE(untouched(out)) << p.offset << "+" << p.length;
+            EXPECT_TRUE(is_untouched(out)) << p.offset << "+" << p.length;
         }
     }
     const mem_block bad_sources[] = {{heap, -1, 0}, {heap, INT32_MIN, 0}, {nullptr, 5, 0}};
     for (const mem_block& bad : bad_sources) {
-        mem_block out = garbage_record();
+        mem_block out = untouched_record();
         EXPECT_EQ(cpp_read_mem(bad, 0, &out), TARVO_ERR_OUT_OF_RANGE);
-        EXPECT_TRUE(untouched(out));
+        EXPECT_TRUE(is_untouched(out));
         EXPECT_EQ(cpp_read_mem_page(bad, block_desc{0, 0, 0, 0}, &out), TARVO_ERR_OUT_OF_RANGE);
-        EXPECT_TRUE(untouched(out));
+        EXPECT_TRUE(is_untouched(out));
     }
-    mem_block out = garbage_record();
+    mem_block out = untouched_record();
     ASSERT_EQ(cpp_read_mem(mem_block{nullptr, 0, 0}, 0, &out), TARVO_OK);
     EXPECT_EQ(out.data, nullptr);
     EXPECT_EQ(out.length, 0);
