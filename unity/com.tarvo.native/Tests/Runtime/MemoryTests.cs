@@ -69,7 +69,7 @@ namespace Tarvo.Native.Tests
         public void MemoryPageWithFlagsThreeIsUnzippedThenUnscrambled()
         {
             byte[] plain = TestFiles.Pattern(1500, 2);
-            uint word = BlockDesc.XorWord(0x5A, 3, 1);
+            uint word = BlockDesc.XorWordOf(start: 3, step: 1, key: 0x5A);
             byte[] payload = TarvoZip.Zip(SparseXor(plain, word));
             var source = new byte[payload.Length + 40];
             Buffer.BlockCopy(payload, 0, source, 17, payload.Length);
@@ -227,7 +227,7 @@ namespace Tarvo.Native.Tests
         public void ACompressedScrambledBlockReadsBackThroughTheSafeLayer()
         {
             byte[] plain = TestFiles.Pattern(2000, 8);
-            uint word = BlockDesc.XorWord(0xA7, 0, 0);
+            uint word = BlockDesc.XorWordOf(start: 0, step: 0, key: 0xA7);
             byte[] payload = TarvoZip.Zip(SparseXor(plain, word));
             byte[] file = new byte[300 + payload.Length + 50];
             Buffer.BlockCopy(payload, 0, file, 300, payload.Length);
