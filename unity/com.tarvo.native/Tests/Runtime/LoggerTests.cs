@@ -23,7 +23,7 @@ namespace Tarvo.Native.Tests
             {
                 lock (records)
                 {
-                    records.Add(new KeyValuePair<string, int>(record, level));
+                    records.Add(new KeyValuePair<string, int>(record, (int)level));
                     threads.Add(Thread.CurrentThread.ManagedThreadId);
                 }
             };
@@ -56,7 +56,7 @@ namespace Tarvo.Native.Tests
             Assert.That(TarvoLog.IsRegistered, Is.True);
 
             records.Clear();
-            TarvoLog.Register((int)TarvoLogLevel.Warn);
+            TarvoLog.Register(TarvoLogLevel.Warn);
             Assert.AreEqual(0, Received().Length);
         }
 
