@@ -7,22 +7,26 @@ namespace Tarvo.Native
 {
     /// <summary>
     /// A sensitive-word filter. A word occurs in a text when its characters
-    /// appear there in the same order, with anything or nothing between them;
-    /// Censor turns each character of every occurrence into one '*'. Texts and
+    /// appear there in the same order, with what <see cref="Mode"/> allows
+    /// between them (anything, by default); Censor turns each character of
+    /// every occurrence into one '*'. Texts and
     /// word lists are UTF-8 on every platform. Contains and Censor may run on
-    /// one filter from several threads at once; Exclude, SetMode and Dispose
+    /// one filter from several threads at once; Exclude, setting Mode and Dispose
     /// must not overlap any other call. A forgotten Dispose is released by
     /// the finaliser.
     /// </summary>
-    public sealed unsafe class SensitiveFilter : IDisposable
+    public sealed unsafe partial class SensitiveFilter : IDisposable
     {
-        // Texts whose UTF-8 form fits here are encoded on the stack, so that a
-        // chat line costs no allocation beyond the censored string.
+        // Texts whose UTF-8 form fits here are encoded on the stack, longer
+        // ones in a buffer of the calling thread (Scratch), so that a line
+        // costs no allocation beyond the censored string.
         const int StackBytes = 2048;
 
         static readonly UTF8Encoding Utf8 = new UTF8Encoding(false, false);
 
         readonly FilterHandle filter;
+        // The library keeps the mode but has no call that reads it back.
+        SensitiveMatchMode mode = SensitiveMatchMode.AnyGap;
 
         SensitiveFilter(FilterHandle filter)
         {
@@ -40,6 +44,7 @@ namespace Tarvo.Native
         /// </summary>
         public static SensitiveFilter FromFile(string path, bool unzip = false)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] p = PathEncoding.Encode(path, "path");
             var h = new FilterHandle();
             fixed (byte* pp = p)
@@ -50,6 +55,7 @@ namespace Tarvo.Native
         /// <summary>Loads a word list from the file root + "/" + name.</summary>
         public static SensitiveFilter FromAsset(string root, string name, bool unzip = false)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] r = PathEncoding.Encode(root, "root");
             byte[] n = PathEncoding.Encode(name, "name");
             var h = new FilterHandle();
@@ -62,6 +68,7 @@ namespace Tarvo.Native
         /// <summary>Loads a word list from bytes, which are copied.</summary>
         public static SensitiveFilter FromBytes(ReadOnlySpan<byte> list, bool unzip = false)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             var h = new FilterHandle();
             fixed (byte* p = &MemoryMarshal.GetReference(list))
                 h.Set(NativeMethods.sensitive_read_mem(new MemBlock((IntPtr)p, list.Length), unzip));
@@ -96,7 +103,7 @@ namespace Tarvo.Native
 
         // ---------------------------------------------------------------- matching
 
-        /// <summary>Whether some listed word occurs in text.</summary>
+        /// <summary>Whether some listed word occurs in text. Allocates nothing for texts of up to 64 Ki characters.</summary>
         public bool Contains(string text)
         {
             if (text == null)
@@ -113,9 +120,16 @@ namespace Tarvo.Native
                         byte* bytes = stackalloc byte[capacity];
                         return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
                     }
-                    byte[] heap = new byte[capacity];
-                    fixed (byte* bytes = heap)
-                        return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
+                    byte[] scratch = Scratch.RentBytes(capacity);
+                    try
+                    {
+                        fixed (byte* bytes = scratch)
+                            return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
+                    }
+                    finally
+                    {
+                        Scratch.Return(scratch);
+                    }
                 }
             }
             finally
@@ -142,6 +156,8 @@ namespace Tarvo.Native
         /// <summary>
         /// text with every character of every occurrence of a listed word
         /// replaced by one '*'; the same string object when nothing matched.
+        /// Allocates nothing but the censored string for texts of up to 64 Ki
+        /// characters.
         /// </summary>
         public string Censor(string text)
         {
@@ -159,9 +175,16 @@ namespace Tarvo.Native
                         byte* bytes = stackalloc byte[capacity];
                         return CensorBytes(h, text, chars, bytes, capacity);
                     }
-                    byte[] heap = new byte[capacity];
-                    fixed (byte* bytes = heap)
-                        return CensorBytes(h, text, chars, bytes, capacity);
+                    byte[] scratch = Scratch.RentBytes(capacity);
+                    try
+                    {
+                        fixed (byte* bytes = scratch)
+                            return CensorBytes(h, text, chars, bytes, capacity);
+                    }
+                    finally
+                    {
+                        Scratch.Return(scratch);
+                    }
                 }
             }
             finally
@@ -209,9 +232,16 @@ namespace Tarvo.Native
                 char* result = stackalloc char[text.Length];
                 return Rebuild(text, chars, bytes, length, result);
             }
-            var heap = new char[text.Length];
-            fixed (char* result = heap)
-                return Rebuild(text, chars, bytes, length, result);
+            char[] scratch = Scratch.RentChars(text.Length);
+            try
+            {
+                fixed (char* result = scratch)
+                    return Rebuild(text, chars, bytes, length, result);
+            }
+            finally
+            {
+                Scratch.Return(scratch);
+            }
         }
 
         // UTF-8 of n UTF-16 units at s, at most 3n bytes; a lone surrogate
@@ -320,9 +350,35 @@ namespace Tarvo.Native
             return new string(result, 0, w);
         }
 
-        // ---------------------------------------------------------------- stored settings
+        // ---------------------------------------------------------------- settings
 
-        /// <summary>Records the characters of chars in the filter's exclusion set (stored only).</summary>
+        /// <summary>
+        /// How a word's characters may lie in a text (<see cref="SensitiveMatchMode"/>);
+        /// <see cref="SensitiveMatchMode.AnyGap"/> for a newly loaded filter.
+        /// </summary>
+        public SensitiveMatchMode Mode
+        {
+            get
+            {
+                if (filter.IsClosed)
+                    throw new ObjectDisposedException("SensitiveFilter");
+                return mode;
+            }
+            set
+            {
+                if (value < SensitiveMatchMode.Contiguous || value > SensitiveMatchMode.AnyGap)
+                    throw new ArgumentOutOfRangeException("value", value, "Not a matching mode.");
+                IntPtr h = Enter();
+                try { NativeMethods.sensitive_setmode(h, (int)value); } finally { Exit(); }
+                mode = value;
+            }
+        }
+
+        /// <summary>
+        /// Adds the characters of chars to the filter's excluded characters,
+        /// those that <see cref="SensitiveMatchMode.ExcludedGap"/> lets stand
+        /// between a word's characters ("-" lets "b-a-d" match "bad").
+        /// </summary>
         public void Exclude(string chars)
         {
             if (chars == null)
@@ -340,11 +396,11 @@ namespace Tarvo.Native
             }
         }
 
-        /// <summary>Stores the filter's mode value (2 after loading; stored only).</summary>
+        /// <summary>The mode as a number.</summary>
+        [Obsolete("Set Mode instead.")]
         public void SetMode(int mode)
         {
-            IntPtr h = Enter();
-            try { NativeMethods.sensitive_setmode(h, mode); } finally { Exit(); }
+            Mode = (SensitiveMatchMode)mode;
         }
 
         public bool IsDisposed { get { return filter.IsClosed; } }
