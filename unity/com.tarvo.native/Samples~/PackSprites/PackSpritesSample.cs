@@ -15,7 +15,7 @@ public class PackSpritesSample : MonoBehaviour
     const string SizesFile = "sprite-sizes.json";
 
     [Serializable]
-    class SpriteSize
+    public class SpriteSize
     {
         public string name;
         public int width;
@@ -23,7 +23,7 @@ public class PackSpritesSample : MonoBehaviour
     }
 
     [Serializable]
-    class Sizes
+    public class Sizes
     {
         public int pageWidth;
         public int pageHeight;
