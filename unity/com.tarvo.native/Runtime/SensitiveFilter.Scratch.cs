@@ -14,8 +14,9 @@ namespace Tarvo.Native
         static class Scratch
         {
             internal const int PooledUnits = 64 * 1024;
-            // The UTF-8 of PooledUnits units and its slack, rounded up.
-            const int MaxPooledBytes = 256 * 1024;
+            // Twice the UTF-8 of PooledUnits units and its slack (Censor keeps
+            // the original bytes beside the masked ones), rounded up.
+            const int MaxPooledBytes = 512 * 1024;
             const int MinBytes = 4096;
 
             [ThreadStatic] static byte[] bytes;

@@ -165,17 +165,20 @@ namespace Tarvo.Native
                 throw new ArgumentNullException("text");
             // One byte more for the zero the library writes after a masked text.
             int capacity = Utf8Capacity(text) + 1;
+            if (capacity > int.MaxValue / 2)
+                throw new ArgumentException("The text is too long to censor.", "text");
             IntPtr h = Enter();
             try
             {
                 fixed (char* chars = text)
                 {
+                    // The text to mask, then a copy of its bytes as they were.
                     if (capacity <= StackBytes)
                     {
-                        byte* bytes = stackalloc byte[capacity];
+                        byte* bytes = stackalloc byte[2 * capacity];
                         return CensorBytes(h, text, chars, bytes, capacity);
                     }
-                    byte[] scratch = Scratch.RentBytes(capacity);
+                    byte[] scratch = Scratch.RentBytes(2 * capacity);
                     try
                     {
                         fixed (byte* bytes = scratch)
@@ -219,6 +222,8 @@ namespace Tarvo.Native
         static string CensorBytes(IntPtr h, string text, char* chars, byte* bytes, int capacity)
         {
             int n = EncodeUtf8(chars, text.Length, bytes);
+            byte* original = bytes + capacity;
+            Buffer.MemoryCopy(bytes, original, capacity, n);
             // The library leaves the byte after an unmasked text alone and
             // writes a zero there after masking: a non-zero sentinel tells
             // "nothing matched" without comparing the texts.
@@ -230,13 +235,13 @@ namespace Tarvo.Native
             if (text.Length <= StackBytes / 2)
             {
                 char* result = stackalloc char[text.Length];
-                return Rebuild(text, chars, bytes, length, result);
+                return Rebuild(text, chars, original, n, bytes, length, result);
             }
             char[] scratch = Scratch.RentChars(text.Length);
             try
             {
                 fixed (char* result = scratch)
-                    return Rebuild(text, chars, bytes, length, result);
+                    return Rebuild(text, chars, original, n, bytes, length, result);
             }
             finally
             {
@@ -311,41 +316,41 @@ namespace Tarvo.Native
             }
         }
 
-        // The censored string from the original one: masking turns a whole
-        // character into one '*' and leaves every other character's bytes in
-        // place, so each character of text is either kept or becomes '*'.
-        // No UTF-8 decoding is needed, and a lone surrogate survives as it was.
-        static string Rebuild(string text, char* chars, byte* masked, int maskedLength, char* result)
+        // The censored string from the original one. Masking turns a whole
+        // character into one '*' and leaves every other character's bytes as
+        // they were, so the original bytes and the masked ones are walked a
+        // character at a time, side by side: where the first bytes agree the
+        // character is kept (taken from the original string, so that a lone
+        // surrogate survives as it was), elsewhere it became '*'. No UTF-8
+        // decoding is needed. Masks fall at random, so the choice and the
+        // steps are computed rather than branched on. (An original '*' that
+        // was masked counts as kept, which gives the same character.)
+        static string Rebuild(string text, char* chars, byte* original, int originalLength, byte* masked,
+                              int maskedLength, char* result)
         {
-            int o = 0, w = 0, n = text.Length;
-            for (int i = 0; i < n; i++)
+            // The byte length of a character by its first byte's top nibble.
+            const ulong Widths = 0x4322111111111111UL;
+            int po = 0, pm = 0, i = 0, w = 0;
+            while (po < originalLength && pm < maskedLength)
             {
-                if (o >= maskedLength)
-                    return Utf8.GetString(masked, maskedLength);
+                uint b = original[po];
+                int width = (int)((Widths >> (int)((b >> 4) << 2)) & 0xF);
+                int d = (int)(b ^ masked[pm]);
+                int keep = ((d | -d) >> 31) + 1; // 1 when the bytes agree
                 uint c = chars[i];
-                if (c < 0x80)
+                result[w++] = (char)(c ^ ((c ^ '*') & (uint)(keep - 1)));
+                po += width;
+                pm += 1 + keep * (width - 1);
+                i++;
+                if (width == 4)
                 {
-                    result[w++] = (char)masked[o++];
-                    continue;
-                }
-                bool pair = c - 0xD800 < 0x400 && i + 1 < n && (uint)(chars[i + 1] - 0xDC00) < 0x400;
-                int b = c < 0x800 ? 2 : pair ? 4 : 3;
-                if (masked[o] == (byte)'*')
-                {
-                    result[w++] = '*';
-                    o++;
-                }
-                else
-                {
-                    result[w++] = (char)c;
-                    if (pair)
-                        result[w++] = chars[i + 1];
-                    o += b;
-                }
-                if (pair)
+                    // A surrogate pair: its second unit is kept or goes with the mask.
+                    if (keep != 0)
+                        result[w++] = chars[i];
                     i++;
+                }
             }
-            if (o != maskedLength)
+            if (po != originalLength || pm != maskedLength || i != text.Length)
                 return Utf8.GetString(masked, maskedLength);
             return new string(result, 0, w);
         }

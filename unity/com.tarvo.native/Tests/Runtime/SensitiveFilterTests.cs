@@ -78,6 +78,34 @@ namespace Tarvo.Native.Tests
             TheEncoderGivesUtf8(new string(units));
         }
 
+        // The censored string is rebuilt from the original one; it must be
+        // what the masked bytes say, for every mix of widths, pairs, and '*'
+        // already in the text. A lone surrogate, which the bytes cannot
+        // carry, stays as it was.
+        [Test]
+        public void CensoredStringsAreTheMaskedBytes()
+        {
+            string[] pieces = { "a", "b", "*", "\u00e9", "\u574f", "\u86cb", "\ud83d\ude00", " " };
+            using (SensitiveFilter filter = SensitiveFilter.FromWords("\u574f\u86cb", "b*", "\ud83d\ude00a", "\u00e9b"))
+            {
+                var rng = new Random(5);
+                for (int round = 0; round < 500; round++)
+                {
+                    var line = new StringBuilder();
+                    int n = rng.Next(0, round < 400 ? 40 : 3000);
+                    for (int i = 0; i < n; i++)
+                        line.Append(pieces[rng.Next(pieces.Length)]);
+                    string text = line.ToString();
+                    byte[] bytes = Encoding.UTF8.GetBytes(text);
+                    var buffer = new byte[bytes.Length + 1];
+                    bytes.CopyTo(buffer, 0);
+                    int length = filter.Censor(buffer, bytes.Length);
+                    Assert.AreEqual(Encoding.UTF8.GetString(buffer, 0, length), filter.Censor(text), text);
+                }
+                Assert.AreEqual("\ud83d** \ude00", filter.Censor("\ud83d\u574f\u86cb \ude00"));
+            }
+        }
+
         [Test]
         public void AnUnmaskedLineComesBackAsTheSameString()
         {
