@@ -31,13 +31,14 @@ run(${MCS} -nologo -langversion:7.2 -warnaserror -r:${OUT}/UnityEngine.dll -r:${
     -r:System.Core.dll -out:${OUT}/CheckPlayerBuild.exe ${stand_ins}/CheckPlayerBuild.cs)
 
 set(common UNITY_5_3_OR_NEWER UNITY_2021_3_OR_NEWER)
-# name | defines, comma-separated | library the imports name | check | editor
+# name | defines, comma-separated | library the imports name | check |
+# "editor", or "samples" to run samples as a player
 set(ed UNITY_EDITOR,ENABLE_UNITY_COLLECTIONS_CHECKS)
 set(targets
   "linux-editor|UNITY_EDITOR_LINUX,UNITY_STANDALONE_LINUX,UNITY_STANDALONE,${ed}|tarvoDll|supported|editor"
   "windows-editor|UNITY_EDITOR_WIN,UNITY_STANDALONE_WIN,UNITY_STANDALONE,${ed}|tarvoDll|none|editor"
   "macos-editor|UNITY_EDITOR_OSX,UNITY_STANDALONE_OSX,UNITY_STANDALONE,${ed}|tarvoDll|unsupported=macOS editor|editor"
-  "linux-player|UNITY_STANDALONE_LINUX,UNITY_STANDALONE,DEVELOPMENT_BUILD,ENABLE_UNITY_COLLECTIONS_CHECKS|tarvoDll|supported|"
+  "linux-player|UNITY_STANDALONE_LINUX,UNITY_STANDALONE,DEVELOPMENT_BUILD,ENABLE_UNITY_COLLECTIONS_CHECKS|tarvoDll|supported|samples"
   "windows-player|UNITY_STANDALONE_WIN,UNITY_STANDALONE|tarvoDll|none|"
   "macos-player|UNITY_STANDALONE_OSX,UNITY_STANDALONE,DEVELOPMENT_BUILD|tarvoDll|unsupported=macOS|"
   "ios-player|UNITY_IOS,UNITY_IPHONE,ENABLE_IL2CPP,DEVELOPMENT_BUILD|tarvoDll|unsupported=iOS|"
@@ -60,7 +61,12 @@ foreach(target IN LISTS targets)
   list(APPEND defines ${common})
   list(JOIN defines "," define_arg)
   set(refs -r:${dir}/UnityEngine.dll)
-  if(editor)
+  if(editor STREQUAL "samples")
+    # A player finds the samples' data in StreamingAssets.
+    file(GLOB data ${PACKAGE}/Samples~/ReadAssetBlock/level-blocks.pack ${PACKAGE}/Samples~/CensorChat/chat-words.txt)
+    file(COPY ${data} DESTINATION ${dir}/StreamingAssets)
+    set(ENV{TARVO_STREAMING_ASSETS} ${dir}/StreamingAssets)
+  elseif(editor)
     file(COPY ${OUT}/UnityEditor.dll DESTINATION ${dir})
     list(APPEND refs -r:${dir}/UnityEditor.dll)
   endif()
@@ -69,7 +75,7 @@ foreach(target IN LISTS targets)
   # own assembly, without unsafe code) and, in the editor, the tests.
   run(${MCS} -nologo -langversion:7.2 -warnaserror -target:library "-define:${define_arg}" ${refs}
       -r:${dir}/Tarvo.Native.dll -out:${dir}/Samples.dll ${sample_sources})
-  if(editor)
+  if(editor STREQUAL "editor")
     run(${MCS} ${flags} "-define:${define_arg},UNITY_INCLUDE_TESTS" ${refs} -r:${dir}/Tarvo.Native.dll
         -r:${NUNIT_FRAMEWORK} -r:System.Core.dll -out:${dir}/Tarvo.Native.Tests.dll ${test_sources})
   endif()

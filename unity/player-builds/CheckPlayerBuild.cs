@@ -1,11 +1,13 @@
 // Checks one build of the package's runtime, compiled by mcs with the
 // defines Unity sets for a target against the stand-ins:
-//   mono CheckPlayerBuild.exe Tarvo.Native.dll LIBRARY [supported | unsupported NAME] [editor]
+//   mono CheckPlayerBuild.exe Tarvo.Native.dll LIBRARY [supported | unsupported NAME] [editor | samples]
 // LIBRARY is the name every import must bind to ("tarvoDll", or
 // "__Internal" where the project adds a static library). "supported" runs
 // what Unity runs at start against the real library beside the assembly;
 // "unsupported NAME" checks that a player for a target without a library
 // starts, quits and fails each call with one message that names NAME.
+// "samples" runs the asset and chat samples of Samples.dll as a player
+// does, with their data in StreamingAssets.
 using System;
 using System.Collections.Generic;
 using System.Linq;
@@ -48,6 +50,8 @@ static class CheckPlayerBuild
 
         if (mode == "supported")
             Supported(runtime, editor);
+        if (args.Contains("samples"))
+            Samples(System.IO.Path.Combine(System.IO.Path.GetDirectoryName(args[0]), "Samples.dll"));
         else if (mode == "unsupported")
             Unsupported(runtime, args[3], editor);
 
@@ -191,6 +195,25 @@ static class CheckPlayerBuild
             Application.Quit();
         var registered = (bool)runtime.GetType("Tarvo.Native.TarvoLog").GetProperty("IsRegistered").GetValue(null);
         Expect(!registered, "the callback is still registered after " + (editor ? "the reload hook" : "quitting"));
+    }
+
+    static void Samples(string path)
+    {
+        Assembly samples = Assembly.LoadFrom(path);
+        int before = Console_().Length;
+        foreach (string[] run in new[] { new[] { "ReadAssetBlockSample", "Start" },
+                                         new[] { "CensorChatSample", "Awake", "Start", "OnDestroy" } })
+        {
+            Type t = samples.GetType(run[0], true);
+            object sample = Activator.CreateInstance(t);
+            foreach (string step in run.Skip(1))
+                t.GetMethod(step, BindingFlags.Instance | BindingFlags.NonPublic).Invoke(sample, null);
+        }
+        string[] shown = Console_().Skip(before).Select(e => e.Type + " " + e.Text).ToArray();
+        string[] expected = { "Log Hello from tarvoDll!", "Log level.json, 776 bytes:", "Log 你是*的*吗",
+                              "Log no *******s, please", "Log all clean here" };
+        Expect(shown.Length == expected.Length && shown.Zip(expected, (s, e) => s.StartsWith(e)).All(ok => ok),
+               "the samples showed " + string.Join(" | ", shown));
     }
 
     static void Unsupported(Assembly runtime, string name, bool editor)

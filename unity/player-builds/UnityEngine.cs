@@ -61,7 +61,11 @@ namespace UnityEngine
     {
         public static event Action quitting;
 
-        public static string streamingAssetsPath { get { return "StreamingAssets"; } }
+        // The check puts the samples' data where a player would find it.
+        public static string streamingAssetsPath
+        {
+            get { return Environment.GetEnvironmentVariable("TARVO_STREAMING_ASSETS") ?? "StreamingAssets"; }
+        }
         public static string persistentDataPath { get { return "Persistent"; } }
 
         // The check's stand-in for a player quitting.
