@@ -23,3 +23,16 @@ add_test(NAME csharp
     -DOUT=${PROJECT_BINARY_DIR}/csharp
     -P ${PROJECT_SOURCE_DIR}/unity/run_csharp_tests.cmake)
 set_tests_properties(csharp PROPERTIES TIMEOUT 300)
+
+# The runtime as each Unity target compiles it (against stand-ins of the
+# engine's types), and what a player for it does at start, quit and first
+# call.
+add_test(NAME csharp_players
+  COMMAND ${CMAKE_COMMAND}
+    -DMCS=${TARVO_MCS}
+    -DNUNIT_FRAMEWORK=${TARVO_NUNIT_FRAMEWORK}
+    -DLIB=$<TARGET_FILE:tarvoDll>
+    -DPACKAGE=${PROJECT_SOURCE_DIR}/unity/com.tarvo.native
+    -DOUT=${PROJECT_BINARY_DIR}/csharp-players
+    -P ${PROJECT_SOURCE_DIR}/unity/run_player_builds.cmake)
+set_tests_properties(csharp_players PROPERTIES TIMEOUT 300)

@@ -19,6 +19,9 @@ file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 file(GLOB runtime_sources ${PACKAGE}/Runtime/*.cs)
 file(GLOB test_sources ${PACKAGE}/Tests/Runtime/*.cs)
+# Tests of the samples' data, with the descriptor file the asset sample ships.
+file(GLOB sample_test_sources ${CMAKE_CURRENT_LIST_DIR}/tests/*.cs)
+list(APPEND test_sources ${sample_test_sources} "${PACKAGE}/Samples~/ReadAssetBlock/LevelBlocks.cs")
 
 function(run)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc)
@@ -35,4 +38,6 @@ file(COPY ${LIB} DESTINATION ${OUT})
 
 set(ENV{TARVO_EXPORTS_FILE} ${EXPORTS})
 set(ENV{TARVO_HEADER_FILE} ${HEADER})
+set(ENV{TARVO_SAMPLES_DIR} "${PACKAGE}/Samples~")
+set(ENV{TARVO_SAMPLE_SOURCES_DIR} ${CMAKE_CURRENT_LIST_DIR}/sample-data)
 run(${NUNIT_CONSOLE} -nologo -noshadow -labels -xml=${OUT}/TestResult.xml ${OUT}/Tarvo.Native.Tests.dll)

@@ -1,11 +1,13 @@
 // SensitiveFilter.Censor(string) and Contains(string) beside the raw exports
-// called on the same lines pre-encoded as UTF-8, in the same run: 10,000
-// chat lines of 20 to 200 characters (30% ASCII letters and digits, 70% from
-// 3,000 CJK ideographs), a 200-word list of 2 to 4 characters. The raw
-// Censor copies each line into a scratch buffer first, as any caller must
-// for an in-place export. Rounds alternate raw and safe; the medians of the
-// per-round ratios are printed, with the first call of each and the share
-// of the UTF-8 encoding that the safe layer must do.
+// called on the same lines pre-encoded as UTF-8, in the same run, at three
+// line lengths: 10,000 chat lines of 20 to 200 characters, 2,000 lines of
+// 700 and 100 of 20,000 (30% ASCII letters and digits, 70% from 3,000 CJK
+// ideographs), against a 200-word list of 2 to 4 characters. The raw Censor
+// copies each line into a scratch buffer first, as any caller must for an
+// in-place export. Rounds alternate raw and safe; the medians of the
+// per-round ratios are printed against their bars (Contains 1.3x, Censor
+// 1.5x), with the first call of each and the share of the UTF-8 encoding
+// that the safe layer must do. Exit status 1 when a median is over its bar.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -15,7 +17,8 @@ using Tarvo.Native;
 
 static unsafe class CensorBench
 {
-    const int Lines = 10000, Words = 200, Rounds = 15;
+    const int Words = 200, Rounds = 15;
+    const double ContainsBar = 1.30, CensorBar = 1.50;
 
     static char RandomChar(Random rng)
     {
@@ -38,17 +41,28 @@ static unsafe class CensorBench
         return s[s.Length / 2];
     }
 
-    static void Main()
+    static int Main()
     {
-        var rng = new Random(7);
-        string[] lines = new string[Lines];
-        for (int i = 0; i < Lines; i++)
-            lines[i] = RandomText(rng, 20, 200);
-        var words = new string[Words];
         var wordRng = new Random(2);
+        var words = new string[Words];
         for (int i = 0; i < Words; i++)
             words[i] = RandomText(wordRng, 2, 4);
         byte[] list = Encoding.UTF8.GetBytes(string.Join(";", words));
+
+        bool over = false;
+        over |= Run("chat lines of 20-200 characters", list, 10000, 20, 200);
+        over |= Run("lines of 700 characters", list, 2000, 700, 700);
+        over |= Run("lines of 20,000 characters", list, 100, 20000, 20000);
+        return over ? 1 : 0;
+    }
+
+    // True when a median is over its bar.
+    static bool Run(string title, byte[] list, int Lines, int minLength, int maxLength)
+    {
+        var rng = new Random(7 + minLength);
+        string[] lines = new string[Lines];
+        for (int i = 0; i < Lines; i++)
+            lines[i] = RandomText(rng, minLength, maxLength);
         byte[][] encoded = lines.Select(l => Encoding.UTF8.GetBytes(l)).ToArray();
         byte[] scratch = new byte[encoded.Max(e => e.Length) + 1];
 
@@ -137,18 +151,22 @@ static unsafe class CensorBench
             }
         }
 
-        Console.WriteLine("lines {0}, words {1}, rounds {2}; lines matched {3:P0}",
-                          Lines, Words, Rounds - 1, found / (2.0 * Lines * Rounds));
-        Console.WriteLine("Contains / sensitive_find   median {0:F2}x  (min {1:F2}, max {2:F2})  bar 1.30x",
-                          Median(containsRatios), containsRatios.Min(), containsRatios.Max());
-        Console.WriteLine("Censor / sensitive_censor   median {0:F2}x  (min {1:F2}, max {2:F2})  bar 1.50x",
-                          Median(censorRatios), censorRatios.Min(), censorRatios.Max());
-        Console.WriteLine("UTF-8 encoding alone / sensitive_find  median {0:F2}x", Median(encodeRatios));
-        Console.WriteLine("first call, safe / raw: Contains {0:F1}x, Censor {1:F1}x",
+        double containsMedian = Median(containsRatios), censorMedian = Median(censorRatios);
+        Console.WriteLine("{0}: {1} lines, words {2}, rounds {3}; lines matched {4:P0}",
+                          title, Lines, Words, Rounds - 1, found / (2.0 * Lines * Rounds));
+        Console.WriteLine("  Contains / sensitive_find   median {0:F2}x  (min {1:F2}, max {2:F2})  bar {3:F2}x{4}",
+                          containsMedian, containsRatios.Min(), containsRatios.Max(), ContainsBar,
+                          containsMedian > ContainsBar ? "  OVER" : "");
+        Console.WriteLine("  Censor / sensitive_censor   median {0:F2}x  (min {1:F2}, max {2:F2})  bar {3:F2}x{4}",
+                          censorMedian, censorRatios.Min(), censorRatios.Max(), CensorBar,
+                          censorMedian > CensorBar ? "  OVER" : "");
+        Console.WriteLine("  UTF-8 encoding alone / sensitive_find  median {0:F2}x", Median(encodeRatios));
+        Console.WriteLine("  first call, safe / raw: Contains {0:F1}x, Censor {1:F1}x",
                           firstSafeFind / firstRawFind, firstSafeCensor / firstRawCensor);
         GC.KeepAlive(masked);
         safe.Dispose();
         NativeMethods.sensitive_dispose(raw);
+        return containsMedian > ContainsBar || censorMedian > CensorBar;
     }
 
 }

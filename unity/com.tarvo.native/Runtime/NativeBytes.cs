@@ -4,12 +4,24 @@ using System.Runtime.InteropServices;
 namespace Tarvo.Native
 {
     /// <summary>
-    /// Bytes the library handed over, still in the library's heap: read them
-    /// through <see cref="Span"/> without a copy, and Dispose to release them
-    /// with cpp_free_memory (the finaliser does it for a forgotten Dispose).
-    /// A span taken from it must not be used after Dispose.
+    /// Bytes the library handed over, still in the library's heap, released
+    /// with cpp_free_memory on Dispose. The one form that reads them without
+    /// a copy is a using scope that keeps the owner alive for as long as the
+    /// view is used:
+    /// <code>
+    /// using (NativeBytes bytes = TarvoFiles.ReadFileNative(path))
+    /// {
+    ///     ReadOnlySpan&lt;byte&gt; s = bytes.Span;   // valid until the scope ends
+    ///     ...
+    /// }
+    /// </code>
+    /// <see cref="CopyTo(Span{byte})"/> and <see cref="ToArray"/> copy
+    /// without that care. A NativeBytes dropped without Dispose is released
+    /// by the finaliser, unless a view was taken from it: the finaliser
+    /// cannot know whether a span still points at the bytes, so it leaves
+    /// them allocated rather than let the span read freed memory.
     /// </summary>
-    public sealed unsafe class NativeBytes : IDisposable
+    public sealed unsafe partial class NativeBytes : IDisposable
     {
         readonly BlockHandle handle;
         readonly int length;
@@ -30,27 +42,48 @@ namespace Tarvo.Native
             }
         }
 
-        /// <summary>The bytes where they lie; valid until Dispose.</summary>
+        /// <summary>The bytes where they lie; use it only inside the using scope of this object.</summary>
         public ReadOnlySpan<byte> Span
         {
-            get
-            {
-                ThrowIfDisposed();
-                return new ReadOnlySpan<byte>((void*)handle.DangerousGetHandle(), length);
-            }
+            get { return new ReadOnlySpan<byte>(View(), length); }
         }
 
-        /// <summary>The bytes, writable where they lie (to unscramble in place, for example).</summary>
+        /// <summary>The bytes, writable where they lie (to unscramble in place, for example); as <see cref="Span"/>.</summary>
         public Span<byte> AsWritableSpan()
         {
-            ThrowIfDisposed();
-            return new Span<byte>((void*)handle.DangerousGetHandle(), length);
+            return new Span<byte>(View(), length);
+        }
+
+        /// <summary>Copies the bytes to the start of destination and returns their count.</summary>
+        public int CopyTo(Span<byte> destination)
+        {
+            if (destination.Length < length)
+                throw new ArgumentException("The destination holds " + destination.Length + " bytes; " + length +
+                                            " are needed.", "destination");
+            IntPtr p = handle.Enter();
+            try
+            {
+                new ReadOnlySpan<byte>((void*)p, length).CopyTo(destination);
+                return length;
+            }
+            finally
+            {
+                handle.Exit();
+            }
         }
 
         /// <summary>A managed copy.</summary>
         public byte[] ToArray()
         {
-            return Span.ToArray();
+            IntPtr p = handle.Enter();
+            try
+            {
+                return new ReadOnlySpan<byte>((void*)p, length).ToArray();
+            }
+            finally
+            {
+                handle.Exit();
+            }
         }
 
         public bool IsDisposed { get { return handle.IsClosed; } }
@@ -60,7 +93,19 @@ namespace Tarvo.Native
 
         public void Dispose()
         {
+            ReleaseViews();
             handle.Dispose();
+        }
+
+        partial void ReleaseViews();
+
+        // A view outlives the call that makes it, so from now on only Dispose
+        // may free the bytes.
+        void* View()
+        {
+            ThrowIfDisposed();
+            handle.ViewTaken = true;
+            return (void*)handle.DangerousGetHandle();
         }
 
         void ThrowIfDisposed()
@@ -88,9 +133,22 @@ namespace Tarvo.Native
 
         sealed class BlockHandle : NativeHandle
         {
+            internal volatile bool ViewTaken;
+
             internal BlockHandle(IntPtr data)
             {
                 Set(data);
+            }
+
+            protected override void Dispose(bool disposing)
+            {
+                // From the finaliser after a view was handed out: leak.
+                if (!disposing && ViewTaken)
+                {
+                    SetHandleAsInvalid();
+                    return;
+                }
+                base.Dispose(disposing);
             }
 
             protected override bool ReleaseHandle()

@@ -272,6 +272,7 @@ namespace Tarvo.Native
 
             internal static RecordHandle Allocate()
             {
+                TarvoPlatform.ThrowIfUnsupported();
                 var h = new RecordHandle();
                 IntPtr p = Marshal.AllocHGlobal(sizeof(MemBuf));
                 // Zeroed first, as the library's own owner does, so that no

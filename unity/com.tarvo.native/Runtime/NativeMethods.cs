@@ -12,7 +12,11 @@ namespace Tarvo.Native
     /// </summary>
     internal static unsafe class NativeMethods
     {
-#if UNITY_IOS && !UNITY_EDITOR
+        // iOS links static libraries into the player, so their symbols are
+        // "__Internal"; but IL2CPP then refers to every import at link time,
+        // and a project without the library would not link. Only a project
+        // that adds libtarvoDll.a says so (see TarvoPlatform).
+#if UNITY_IOS && !UNITY_EDITOR && TARVO_IOS_STATIC_LIBRARY
         internal const string Library = "__Internal";
 #else
         internal const string Library = "tarvoDll";

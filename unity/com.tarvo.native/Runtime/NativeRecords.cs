@@ -24,32 +24,6 @@ namespace Tarvo.Native
         }
     }
 
-    /// <summary>Block or page of a block read (<c>block_desc</c>, 16 bytes).</summary>
-    [StructLayout(LayoutKind.Sequential)]
-    public struct BlockDesc
-    {
-        public int offset;
-        public int length;
-        /// <summary><see cref="ReadFlags"/> bits.</summary>
-        public uint flags;
-        /// <summary>Bits 0-7 key, 8-15 start, 16-23 step of the sparse XOR.</summary>
-        public uint xor_word;
-
-        public BlockDesc(int offset, int length, ReadFlags flags = ReadFlags.None, uint xorWord = 0)
-        {
-            this.offset = offset;
-            this.length = length;
-            this.flags = (uint)flags;
-            xor_word = xorWord;
-        }
-
-        /// <summary>The XOR word of a key byte, the first scrambled position and the first step.</summary>
-        public static uint XorWord(byte key, byte start, byte step)
-        {
-            return key | ((uint)start << 8) | ((uint)step << 16);
-        }
-    }
-
     /// <summary>Read-only view [begin, end) (<c>mem_slice</c>).</summary>
     [StructLayout(LayoutKind.Sequential)]
     internal struct MemSlice
@@ -73,72 +47,5 @@ namespace Tarvo.Native
         public ulong capacity;
         public byte* data;
         public fixed byte inline_storage[InlineSize];
-    }
-
-    /// <summary>One block to place (<c>pack_item</c>, 24 bytes).</summary>
-    [StructLayout(LayoutKind.Sequential)]
-    public struct PackItem
-    {
-        /// <summary>The caller's own value; the packer never touches it.</summary>
-        public int tag;
-        /// <summary>1 once placed; an item with 1 is skipped by methods 0..2.</summary>
-        public int packed;
-        public int x;
-        public int y;
-        public int w;
-        public int h;
-
-        public PackItem(int w, int h, int tag = 0)
-        {
-            this.tag = tag;
-            packed = 0;
-            x = 0;
-            y = 0;
-            this.w = w;
-            this.h = h;
-        }
-
-        public bool IsPacked { get { return packed == 1; } }
-    }
-
-    /// <summary>
-    /// A rectangle (<c>rect</c>). Named PackRect so that it never clashes
-    /// with UnityEngine.Rect in a file that uses both namespaces.
-    /// </summary>
-    [StructLayout(LayoutKind.Sequential)]
-    public struct PackRect : IEquatable<PackRect>
-    {
-        public int x;
-        public int y;
-        public int w;
-        public int h;
-
-        public PackRect(int x, int y, int w, int h)
-        {
-            this.x = x;
-            this.y = y;
-            this.w = w;
-            this.h = h;
-        }
-
-        public bool Equals(PackRect other)
-        {
-            return x == other.x && y == other.y && w == other.w && h == other.h;
-        }
-
-        public override bool Equals(object obj)
-        {
-            return obj is PackRect && Equals((PackRect)obj);
-        }
-
-        public override int GetHashCode()
-        {
-            return ((x * 31 + y) * 31 + w) * 31 + h;
-        }
-
-        public override string ToString()
-        {
-            return "(" + x + ", " + y + ", " + w + ", " + h + ")";
-        }
     }
 }

@@ -3,19 +3,6 @@ using System.Runtime.InteropServices;
 
 namespace Tarvo.Native
 {
-    /// <summary>Placement methods of <see cref="RectPacker"/>.</summary>
-    public enum PackMethod
-    {
-        /// <summary>Maximal free rectangles; returned blocks are not merged (the default).</summary>
-        Tight = 0,
-        /// <summary>Guillotine cuts; returned blocks merge with free neighbours.</summary>
-        Vertical = 1,
-        /// <summary>Guillotine cuts; returned blocks merge with free neighbours.</summary>
-        Horizontal = 2,
-        /// <summary>Each Pack lays its own items afresh on a unit grid and keeps no state.</summary>
-        Grid = 3,
-    }
-
     /// <summary>
     /// Places rectangles inside a width x height area, in the order given
     /// (never sorted, never rotated), over several Pack calls. Used by one
@@ -25,9 +12,11 @@ namespace Tarvo.Native
     public sealed unsafe class RectPacker : IDisposable
     {
         readonly PackerHandle packer;
+        PackMethod method = PackMethod.Tight;
 
         public RectPacker(int width, int height, int spacing = 0)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             packer = new PackerHandle();
             IntPtr h = NativeMethods.rectpack_create(width, height, spacing);
             if (h == IntPtr.Zero)
@@ -35,20 +24,34 @@ namespace Tarvo.Native
             packer.Set(h);
         }
 
-        /// <summary>The placement method; set it before packing.</summary>
+        /// <summary>
+        /// The placement method, <see cref="PackMethod.Tight"/> for a new
+        /// packer; set it before packing. <see cref="PackMethod.Grid"/> stops
+        /// at the first item that fits nowhere and keeps no count or pack size.
+        /// </summary>
         public PackMethod Method
         {
+            get
+            {
+                if (packer.IsClosed)
+                    throw new ObjectDisposedException("RectPacker");
+                return method;
+            }
             set
             {
+                if (value < PackMethod.Tight || value > PackMethod.Grid)
+                    throw new ArgumentOutOfRangeException("value", value, "Not a packing method.");
                 IntPtr h = Enter();
                 try { NativeMethods.rectpack_setmethod(h, (int)value); } finally { Exit(); }
+                method = value;
             }
         }
 
         /// <summary>
-        /// Places the items that are not placed yet. A placed item gets x, y
-        /// and packed = 1; an item that fits nowhere is left as it was.
-        /// Returns true when no item failed.
+        /// Places the items that are not placed yet (under Grid: all of them,
+        /// up to the first that fits nowhere). A placed item gets x, y and
+        /// packed = 1; an item that fits nowhere is left as it was. Returns
+        /// true when no item failed.
         /// </summary>
         public bool Pack(Span<PackItem> items)
         {
@@ -109,7 +112,7 @@ namespace Tarvo.Native
             try { NativeMethods.rectpack_clear(h); } finally { Exit(); }
         }
 
-        /// <summary>Blocks placed by methods 0..2 since the last reset, less those removed.</summary>
+        /// <summary>Blocks placed since the last reset, less those removed; Grid placements are not counted.</summary>
         public long Count
         {
             get
@@ -119,7 +122,7 @@ namespace Tarvo.Native
             }
         }
 
-        /// <summary>The largest right and bottom edges of the blocks placed since the last reset.</summary>
+        /// <summary>The largest right and bottom edges of the blocks placed since the last reset (0 under Grid).</summary>
         public void GetPackSize(out int width, out int height)
         {
             IntPtr h = Enter();

@@ -7,22 +7,26 @@ namespace Tarvo.Native
 {
     /// <summary>
     /// A sensitive-word filter. A word occurs in a text when its characters
-    /// appear there in the same order, with anything or nothing between them;
-    /// Censor turns each character of every occurrence into one '*'. Texts and
+    /// appear there in the same order, with what <see cref="Mode"/> allows
+    /// between them (anything, by default); Censor turns each character of
+    /// every occurrence into one '*'. Texts and
     /// word lists are UTF-8 on every platform. Contains and Censor may run on
-    /// one filter from several threads at once; Exclude, SetMode and Dispose
+    /// one filter from several threads at once; Exclude, setting Mode and Dispose
     /// must not overlap any other call. A forgotten Dispose is released by
     /// the finaliser.
     /// </summary>
-    public sealed unsafe class SensitiveFilter : IDisposable
+    public sealed unsafe partial class SensitiveFilter : IDisposable
     {
-        // Texts whose UTF-8 form fits here are encoded on the stack, so that a
-        // chat line costs no allocation beyond the censored string.
+        // Texts whose UTF-8 form fits here are encoded on the stack, longer
+        // ones in a buffer of the calling thread (Scratch), so that a line
+        // costs no allocation beyond the censored string.
         const int StackBytes = 2048;
 
         static readonly UTF8Encoding Utf8 = new UTF8Encoding(false, false);
 
         readonly FilterHandle filter;
+        // The library keeps the mode but has no call that reads it back.
+        SensitiveMatchMode mode = SensitiveMatchMode.AnyGap;
 
         SensitiveFilter(FilterHandle filter)
         {
@@ -40,6 +44,7 @@ namespace Tarvo.Native
         /// </summary>
         public static SensitiveFilter FromFile(string path, bool unzip = false)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] p = PathEncoding.Encode(path, "path");
             var h = new FilterHandle();
             fixed (byte* pp = p)
@@ -50,6 +55,7 @@ namespace Tarvo.Native
         /// <summary>Loads a word list from the file root + "/" + name.</summary>
         public static SensitiveFilter FromAsset(string root, string name, bool unzip = false)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] r = PathEncoding.Encode(root, "root");
             byte[] n = PathEncoding.Encode(name, "name");
             var h = new FilterHandle();
@@ -62,6 +68,7 @@ namespace Tarvo.Native
         /// <summary>Loads a word list from bytes, which are copied.</summary>
         public static SensitiveFilter FromBytes(ReadOnlySpan<byte> list, bool unzip = false)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             var h = new FilterHandle();
             fixed (byte* p = &MemoryMarshal.GetReference(list))
                 h.Set(NativeMethods.sensitive_read_mem(new MemBlock((IntPtr)p, list.Length), unzip));
@@ -96,7 +103,7 @@ namespace Tarvo.Native
 
         // ---------------------------------------------------------------- matching
 
-        /// <summary>Whether some listed word occurs in text.</summary>
+        /// <summary>Whether some listed word occurs in text. Allocates nothing for texts of up to 64 Ki characters.</summary>
         public bool Contains(string text)
         {
             if (text == null)
@@ -113,9 +120,16 @@ namespace Tarvo.Native
                         byte* bytes = stackalloc byte[capacity];
                         return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
                     }
-                    byte[] heap = new byte[capacity];
-                    fixed (byte* bytes = heap)
-                        return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
+                    byte[] scratch = Scratch.RentBytes(capacity);
+                    try
+                    {
+                        fixed (byte* bytes = scratch)
+                            return NativeMethods.sensitive_find(h, bytes, EncodeUtf8(chars, text.Length, bytes));
+                    }
+                    finally
+                    {
+                        Scratch.Return(scratch);
+                    }
                 }
             }
             finally
@@ -142,6 +156,8 @@ namespace Tarvo.Native
         /// <summary>
         /// text with every character of every occurrence of a listed word
         /// replaced by one '*'; the same string object when nothing matched.
+        /// Allocates nothing but the censored string for texts of up to 64 Ki
+        /// characters.
         /// </summary>
         public string Censor(string text)
         {
@@ -149,19 +165,29 @@ namespace Tarvo.Native
                 throw new ArgumentNullException("text");
             // One byte more for the zero the library writes after a masked text.
             int capacity = Utf8Capacity(text) + 1;
+            if (capacity > int.MaxValue / 2)
+                throw new ArgumentException("The text is too long to censor.", "text");
             IntPtr h = Enter();
             try
             {
                 fixed (char* chars = text)
                 {
+                    // The text to mask, then a copy of its bytes as they were.
                     if (capacity <= StackBytes)
                     {
-                        byte* bytes = stackalloc byte[capacity];
+                        byte* bytes = stackalloc byte[2 * capacity];
                         return CensorBytes(h, text, chars, bytes, capacity);
                     }
-                    byte[] heap = new byte[capacity];
-                    fixed (byte* bytes = heap)
-                        return CensorBytes(h, text, chars, bytes, capacity);
+                    byte[] scratch = Scratch.RentBytes(2 * capacity);
+                    try
+                    {
+                        fixed (byte* bytes = scratch)
+                            return CensorBytes(h, text, chars, bytes, capacity);
+                    }
+                    finally
+                    {
+                        Scratch.Return(scratch);
+                    }
                 }
             }
             finally
@@ -196,6 +222,8 @@ namespace Tarvo.Native
         static string CensorBytes(IntPtr h, string text, char* chars, byte* bytes, int capacity)
         {
             int n = EncodeUtf8(chars, text.Length, bytes);
+            byte* original = bytes + capacity;
+            Buffer.MemoryCopy(bytes, original, capacity, n);
             // The library leaves the byte after an unmasked text alone and
             // writes a zero there after masking: a non-zero sentinel tells
             // "nothing matched" without comparing the texts.
@@ -207,11 +235,18 @@ namespace Tarvo.Native
             if (text.Length <= StackBytes / 2)
             {
                 char* result = stackalloc char[text.Length];
-                return Rebuild(text, chars, bytes, length, result);
+                return Rebuild(text, chars, original, n, bytes, length, result);
             }
-            var heap = new char[text.Length];
-            fixed (char* result = heap)
-                return Rebuild(text, chars, bytes, length, result);
+            char[] scratch = Scratch.RentChars(text.Length);
+            try
+            {
+                fixed (char* result = scratch)
+                    return Rebuild(text, chars, original, n, bytes, length, result);
+            }
+            finally
+            {
+                Scratch.Return(scratch);
+            }
         }
 
         // UTF-8 of n UTF-16 units at s, at most 3n bytes; a lone surrogate
@@ -281,48 +316,74 @@ namespace Tarvo.Native
             }
         }
 
-        // The censored string from the original one: masking turns a whole
-        // character into one '*' and leaves every other character's bytes in
-        // place, so each character of text is either kept or becomes '*'.
-        // No UTF-8 decoding is needed, and a lone surrogate survives as it was.
-        static string Rebuild(string text, char* chars, byte* masked, int maskedLength, char* result)
+        // The censored string from the original one. Masking turns a whole
+        // character into one '*' and leaves every other character's bytes as
+        // they were, so the original bytes and the masked ones are walked a
+        // character at a time, side by side: where the first bytes agree the
+        // character is kept (taken from the original string, so that a lone
+        // surrogate survives as it was), elsewhere it became '*'. No UTF-8
+        // decoding is needed. Masks fall at random, so the choice and the
+        // steps are computed rather than branched on. (An original '*' that
+        // was masked counts as kept, which gives the same character.)
+        static string Rebuild(string text, char* chars, byte* original, int originalLength, byte* masked,
+                              int maskedLength, char* result)
         {
-            int o = 0, w = 0, n = text.Length;
-            for (int i = 0; i < n; i++)
+            // The byte length of a character by its first byte's top nibble.
+            const ulong Widths = 0x4322111111111111UL;
+            int po = 0, pm = 0, i = 0, w = 0;
+            while (po < originalLength && pm < maskedLength)
             {
-                if (o >= maskedLength)
-                    return Utf8.GetString(masked, maskedLength);
+                uint b = original[po];
+                int width = (int)((Widths >> (int)((b >> 4) << 2)) & 0xF);
+                int d = (int)(b ^ masked[pm]);
+                int keep = ((d | -d) >> 31) + 1; // 1 when the bytes agree
                 uint c = chars[i];
-                if (c < 0x80)
+                result[w++] = (char)(c ^ ((c ^ '*') & (uint)(keep - 1)));
+                po += width;
+                pm += 1 + keep * (width - 1);
+                i++;
+                if (width == 4)
                 {
-                    result[w++] = (char)masked[o++];
-                    continue;
-                }
-                bool pair = c - 0xD800 < 0x400 && i + 1 < n && (uint)(chars[i + 1] - 0xDC00) < 0x400;
-                int b = c < 0x800 ? 2 : pair ? 4 : 3;
-                if (masked[o] == (byte)'*')
-                {
-                    result[w++] = '*';
-                    o++;
-                }
-                else
-                {
-                    result[w++] = (char)c;
-                    if (pair)
-                        result[w++] = chars[i + 1];
-                    o += b;
-                }
-                if (pair)
+                    // A surrogate pair: its second unit is kept or goes with the mask.
+                    if (keep != 0)
+                        result[w++] = chars[i];
                     i++;
+                }
             }
-            if (o != maskedLength)
+            if (po != originalLength || pm != maskedLength || i != text.Length)
                 return Utf8.GetString(masked, maskedLength);
             return new string(result, 0, w);
         }
 
-        // ---------------------------------------------------------------- stored settings
+        // ---------------------------------------------------------------- settings
 
-        /// <summary>Records the characters of chars in the filter's exclusion set (stored only).</summary>
+        /// <summary>
+        /// How a word's characters may lie in a text (<see cref="SensitiveMatchMode"/>);
+        /// <see cref="SensitiveMatchMode.AnyGap"/> for a newly loaded filter.
+        /// </summary>
+        public SensitiveMatchMode Mode
+        {
+            get
+            {
+                if (filter.IsClosed)
+                    throw new ObjectDisposedException("SensitiveFilter");
+                return mode;
+            }
+            set
+            {
+                if (value < SensitiveMatchMode.Contiguous || value > SensitiveMatchMode.AnyGap)
+                    throw new ArgumentOutOfRangeException("value", value, "Not a matching mode.");
+                IntPtr h = Enter();
+                try { NativeMethods.sensitive_setmode(h, (int)value); } finally { Exit(); }
+                mode = value;
+            }
+        }
+
+        /// <summary>
+        /// Adds the characters of chars to the filter's excluded characters,
+        /// those that <see cref="SensitiveMatchMode.ExcludedGap"/> lets stand
+        /// between a word's characters ("-" lets "b-a-d" match "bad").
+        /// </summary>
         public void Exclude(string chars)
         {
             if (chars == null)
@@ -340,11 +401,11 @@ namespace Tarvo.Native
             }
         }
 
-        /// <summary>Stores the filter's mode value (2 after loading; stored only).</summary>
+        /// <summary>The mode as a number.</summary>
+        [Obsolete("Set Mode instead.")]
         public void SetMode(int mode)
         {
-            IntPtr h = Enter();
-            try { NativeMethods.sensitive_setmode(h, mode); } finally { Exit(); }
+            Mode = (SensitiveMatchMode)mode;
         }
 
         public bool IsDisposed { get { return filter.IsClosed; } }

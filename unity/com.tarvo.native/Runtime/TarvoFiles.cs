@@ -12,9 +12,11 @@ namespace Tarvo.Native
     /// result code instead of throwing. Paths are encoded by the binding:
     /// the ANSI code page on Windows, UTF-8 elsewhere; a path that cannot be
     /// encoded, null or holding a NUL character throws ArgumentException in
-    /// every form. An asset is the file root + "/" + name.
+    /// every form. An asset is the file root + "/" + name. On a platform the
+    /// package has no library for, every call throws
+    /// PlatformNotSupportedException.
     /// </summary>
-    public static unsafe class TarvoFiles
+    public static unsafe partial class TarvoFiles
     {
         // ---------------------------------------------------------------- whole files
 
@@ -159,6 +161,7 @@ namespace Tarvo.Native
 
         public static bool TryHardLink(string target, string link)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] t = PathEncoding.Encode(target, "target");
             byte[] l = PathEncoding.Encode(link, "link");
             fixed (byte* pt = t)
@@ -176,6 +179,7 @@ namespace Tarvo.Native
 
         public static bool TryHardLinkWithHash(string target, string hash)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] t = PathEncoding.Encode(target, "target");
             byte[] h = PathEncoding.Encode(hash, "hash");
             fixed (byte* pt = t)
@@ -191,6 +195,7 @@ namespace Tarvo.Native
 
         public static TarvoResult TryCopyToPersistent(string srcRoot, string dstRoot, string relPath)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] s = PathEncoding.Encode(srcRoot, "srcRoot");
             byte[] d = PathEncoding.Encode(dstRoot, "dstRoot");
             byte[] r = PathEncoding.Encode(relPath, "relPath");
@@ -204,6 +209,7 @@ namespace Tarvo.Native
 
         static int RawReadFile(string path, ReadFlags flags, out MemBlock block)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] p = PathEncoding.Encode(path, "path");
             MemBlock result = default(MemBlock);
             int code;
@@ -215,6 +221,7 @@ namespace Tarvo.Native
 
         static int RawReadAsset(string root, string name, ReadFlags flags, out MemBlock block)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] r = PathEncoding.Encode(root, "root");
             byte[] n = PathEncoding.Encode(name, "name");
             MemBlock result = default(MemBlock);
@@ -228,6 +235,7 @@ namespace Tarvo.Native
 
         static int RawReadFileBlock(string path, BlockDesc desc, out MemBlock block)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] p = PathEncoding.Encode(path, "path");
             MemBlock result = default(MemBlock);
             int code;
@@ -239,6 +247,7 @@ namespace Tarvo.Native
 
         static int RawReadAssetBlock(string root, string name, BlockDesc desc, out MemBlock block)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             byte[] r = PathEncoding.Encode(root, "root");
             byte[] n = PathEncoding.Encode(name, "name");
             MemBlock result = default(MemBlock);
@@ -252,6 +261,7 @@ namespace Tarvo.Native
 
         static int RawReadMem(ReadOnlySpan<byte> source, ReadFlags flags, out MemBlock block)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             MemBlock result = default(MemBlock);
             int code;
             fixed (byte* p = &MemoryMarshal.GetReference(source))
@@ -262,6 +272,7 @@ namespace Tarvo.Native
 
         static int RawReadMemPage(ReadOnlySpan<byte> source, BlockDesc desc, out MemBlock block)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             MemBlock result = default(MemBlock);
             int code;
             fixed (byte* p = &MemoryMarshal.GetReference(source))

@@ -8,7 +8,7 @@ namespace Tarvo.Native
     /// stream) and the one-key XOR. Zip and Unzip come in the same three forms
     /// as the reads of <see cref="TarvoFiles"/>.
     /// </summary>
-    public static unsafe class TarvoZip
+    public static unsafe partial class TarvoZip
     {
         /// <summary>zlib's default level (6).</summary>
         public const int DefaultLevel = -1;
@@ -56,12 +56,14 @@ namespace Tarvo.Native
         /// <summary>XORs every byte with key, in place (cpp_decrupt_buffer); its own inverse.</summary>
         public static void Xor(Span<byte> data, byte key)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             fixed (byte* p = &MemoryMarshal.GetReference(data))
                 NativeMethods.cpp_decrupt_buffer(p, key, data.Length);
         }
 
         static int RawZip(ReadOnlySpan<byte> data, int level, out MemBlock block)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             MemBlock result = default(MemBlock);
             int code;
             fixed (byte* p = &MemoryMarshal.GetReference(data))
@@ -72,6 +74,7 @@ namespace Tarvo.Native
 
         static int RawUnzip(ReadOnlySpan<byte> payload, out MemBlock block)
         {
+            TarvoPlatform.ThrowIfUnsupported();
             MemBlock result = default(MemBlock);
             int code;
             fixed (byte* p = &MemoryMarshal.GetReference(payload))

@@ -23,7 +23,7 @@ namespace Tarvo.Native.Tests
             {
                 lock (records)
                 {
-                    records.Add(new KeyValuePair<string, int>(record, level));
+                    records.Add(new KeyValuePair<string, int>(record, (int)level));
                     threads.Add(Thread.CurrentThread.ManagedThreadId);
                 }
             };
@@ -56,7 +56,7 @@ namespace Tarvo.Native.Tests
             Assert.That(TarvoLog.IsRegistered, Is.True);
 
             records.Clear();
-            TarvoLog.Register((int)TarvoLogLevel.Warn);
+            TarvoLog.Register(TarvoLogLevel.Warn);
             Assert.AreEqual(0, Received().Length);
         }
 
@@ -112,25 +112,43 @@ namespace Tarvo.Native.Tests
             TarvoLog.Record -= collect;
             TarvoLog.Record += thrower;
             TarvoLog.Record += collect;
+            int reportsBefore = TarvoLog.FailureReports;
             try
             {
                 TarvoLog.Register(0);
                 byte[] data;
                 TarvoResult result;
-                Assert.That(TarvoFiles.TryReadFile("/nonexistent/tarvo/x", ReadFlags.Unzip, out data, out result),
-                            Is.False);
-                Assert.AreEqual(TarvoResult.OpenRead, result);
+                for (int i = 0; i < 3; i++)
+                {
+                    Assert.That(TarvoFiles.TryReadFile("/nonexistent/tarvo/x", ReadFlags.Unzip, out data, out result),
+                                Is.False);
+                    Assert.AreEqual(TarvoResult.OpenRead, result);
+                }
             }
             finally
             {
                 TarvoLog.Record -= thrower;
             }
-            // The handler after the throwing one still got every record.
+            // Reported once for four records, and the handler after the
+            // throwing one still got every record.
+            Assert.AreEqual(reportsBefore + 1, TarvoLog.FailureReports);
             KeyValuePair<string, int>[] got = Received();
-            Assert.That(got.Length, Is.GreaterThanOrEqualTo(2));
+            Assert.That(got.Length, Is.GreaterThanOrEqualTo(4));
             Assert.That(got[0].Key.StartsWith("[INFO]tarvo started", StringComparison.Ordinal), Is.True);
             Assert.That(got[1].Key.StartsWith("[ERROR]read file /nonexistent/tarvo/x fail", StringComparison.Ordinal),
                         Is.True, got[1].Key);
+        }
+
+        // With domain reload off, the statics of one play session meet the
+        // next: entering play mode clears the handlers of the last one.
+        [Test]
+        public void ResettingForANewPlaySessionDropsTheHandlers()
+        {
+            TarvoLog.Register(0);
+            Assert.AreEqual(1, Received().Length);
+            TarvoLog.ResetHandlers();
+            TarvoLog.Register(0);
+            Assert.AreEqual(1, Received().Length);
         }
 
         // Starts a thread of the operating system's own on an export of the

@@ -1,5 +1,6 @@
 using System;
 using System.IO;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using NUnit.Framework;
 
@@ -69,7 +70,7 @@ namespace Tarvo.Native.Tests
         public void MemoryPageWithFlagsThreeIsUnzippedThenUnscrambled()
         {
             byte[] plain = TestFiles.Pattern(1500, 2);
-            uint word = BlockDesc.XorWord(0x5A, 3, 1);
+            uint word = BlockDesc.XorWordOf(start: 3, step: 1, key: 0x5A);
             byte[] payload = TarvoZip.Zip(SparseXor(plain, word));
             var source = new byte[payload.Length + 40];
             Buffer.BlockCopy(payload, 0, source, 17, payload.Length);
@@ -227,7 +228,7 @@ namespace Tarvo.Native.Tests
         public void ACompressedScrambledBlockReadsBackThroughTheSafeLayer()
         {
             byte[] plain = TestFiles.Pattern(2000, 8);
-            uint word = BlockDesc.XorWord(0xA7, 0, 0);
+            uint word = BlockDesc.XorWordOf(start: 0, step: 0, key: 0xA7);
             byte[] payload = TarvoZip.Zip(SparseXor(plain, word));
             byte[] file = new byte[300 + payload.Length + 50];
             Buffer.BlockCopy(payload, 0, file, 300, payload.Length);
@@ -264,6 +265,89 @@ namespace Tarvo.Native.Tests
             Assert.AreEqual(bytes, copy);
             using (NativeBytes zipped = TarvoZip.ZipNative(bytes))
                 Assert.AreEqual(bytes, TarvoZip.Unzip(zipped.Span));
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static ReadOnlySpan<byte> SpanOfATemporary(byte[] bytes)
+        {
+            return TarvoFiles.ReadMemNative(bytes).Span;
+        }
+
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static IntPtr DropUnviewed(byte[] bytes)
+        {
+            return TarvoFiles.ReadMemNative(bytes).DangerousPointer;
+        }
+
+        static void CollectTwice()
+        {
+            for (int i = 0; i < 2; i++)
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+            }
+        }
+
+        // A span of a NativeBytes nobody disposes: the finaliser must not free
+        // the bytes under it. Blocks of the same size made afterwards would
+        // take the freed memory and change what the span shows.
+        [Test]
+        public void ASpanOfAnUndisposedResultNeverShowsFreedMemory()
+        {
+            byte[] bytes = TestFiles.Pattern(4096, 10);
+            ReadOnlySpan<byte> span = SpanOfATemporary(bytes);
+            CollectTwice();
+            var others = new NativeBytes[16];
+            for (int i = 0; i < others.Length; i++)
+                others[i] = TarvoFiles.ReadMemNative(new byte[4096]);
+            try
+            {
+                Assert.That(span.SequenceEqual(new ReadOnlySpan<byte>(bytes)), Is.True);
+            }
+            finally
+            {
+                foreach (NativeBytes o in others)
+                    o.Dispose();
+            }
+        }
+
+        // Without a view, a forgotten result is still released: the next block
+        // of its size gets its memory back.
+        [Test]
+        public void AnUnviewedForgottenResultIsReleasedByTheFinaliser()
+        {
+            byte[] bytes = TestFiles.Pattern(3000, 11);
+            IntPtr dropped = DropUnviewed(bytes);
+            CollectTwice();
+            var again = new System.Collections.Generic.List<NativeBytes>();
+            try
+            {
+                bool back = false;
+                for (int i = 0; i < 64 && !back; i++)
+                {
+                    again.Add(TarvoFiles.ReadMemNative(bytes));
+                    back = again[i].DangerousPointer == dropped;
+                }
+                Assert.That(back, "the dropped block's memory was never handed out again");
+            }
+            finally
+            {
+                foreach (NativeBytes b in again)
+                    b.Dispose();
+            }
+        }
+
+        [Test]
+        public void ResultsCopyIntoTheCallersSpan()
+        {
+            byte[] bytes = TestFiles.Pattern(600, 12);
+            using (NativeBytes owned = TarvoFiles.ReadMemNative(bytes))
+            {
+                var into = new byte[700];
+                Assert.AreEqual(600, owned.CopyTo(into));
+                Assert.AreEqual(bytes, Part(into, 0, 600));
+                Assert.Throws<ArgumentException>(() => owned.CopyTo(new byte[599]));
+            }
         }
 
         [Test]

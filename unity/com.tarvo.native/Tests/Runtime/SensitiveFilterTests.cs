@@ -78,6 +78,34 @@ namespace Tarvo.Native.Tests
             TheEncoderGivesUtf8(new string(units));
         }
 
+        // The censored string is rebuilt from the original one; it must be
+        // what the masked bytes say, for every mix of widths, pairs, and '*'
+        // already in the text. A lone surrogate, which the bytes cannot
+        // carry, stays as it was.
+        [Test]
+        public void CensoredStringsAreTheMaskedBytes()
+        {
+            string[] pieces = { "a", "b", "*", "\u00e9", "\u574f", "\u86cb", "\ud83d\ude00", " " };
+            using (SensitiveFilter filter = SensitiveFilter.FromWords("\u574f\u86cb", "b*", "\ud83d\ude00a", "\u00e9b"))
+            {
+                var rng = new Random(5);
+                for (int round = 0; round < 500; round++)
+                {
+                    var line = new StringBuilder();
+                    int n = rng.Next(0, round < 400 ? 40 : 3000);
+                    for (int i = 0; i < n; i++)
+                        line.Append(pieces[rng.Next(pieces.Length)]);
+                    string text = line.ToString();
+                    byte[] bytes = Encoding.UTF8.GetBytes(text);
+                    var buffer = new byte[bytes.Length + 1];
+                    bytes.CopyTo(buffer, 0);
+                    int length = filter.Censor(buffer, bytes.Length);
+                    Assert.AreEqual(Encoding.UTF8.GetString(buffer, 0, length), filter.Censor(text), text);
+                }
+                Assert.AreEqual("\ud83d** \ude00", filter.Censor("\ud83d\u574f\u86cb \ude00"));
+            }
+        }
+
         [Test]
         public void AnUnmaskedLineComesBackAsTheSameString()
         {
@@ -134,15 +162,75 @@ namespace Tarvo.Native.Tests
             Assert.Throws<ArgumentException>(() => SensitiveFilter.FromWords("a;b"));
         }
 
+        // Only that the settings reach the filter: what each mode matches is
+        // the library's to test.
         [Test]
-        public void StoredSettingsDoNotChangeMatching()
+        public void ModeAndExcludedCharactersReachTheFilter()
         {
             using (SensitiveFilter filter = SensitiveFilter.FromWords("bad"))
             {
+                Assert.AreEqual(SensitiveMatchMode.AnyGap, filter.Mode);
                 filter.Exclude("-");
-                filter.SetMode(0);
+                foreach (SensitiveMatchMode m in new[] { SensitiveMatchMode.Contiguous, SensitiveMatchMode.ExcludedGap,
+                                                         SensitiveMatchMode.AnyGap })
+                {
+                    filter.Mode = m;
+                    Assert.AreEqual(m, filter.Mode);
+                }
                 Assert.AreEqual("*-*-*", filter.Censor("b-a-d"));
+                Assert.Throws<ArgumentOutOfRangeException>(() => filter.Mode = (SensitiveMatchMode)3);
+                Assert.AreEqual(SensitiveMatchMode.AnyGap, filter.Mode);
+                Assert.Throws<ArgumentNullException>(() => filter.Exclude(null));
             }
+            SensitiveFilter disposed = SensitiveFilter.FromWords("bad");
+            disposed.Dispose();
+            Assert.Throws<ObjectDisposedException>(() => disposed.Exclude("-"));
+            Assert.Throws<ObjectDisposedException>(() => disposed.Mode = SensitiveMatchMode.Contiguous);
+            Assert.Throws<ObjectDisposedException>(() => { var m = disposed.Mode; });
+        }
+
+        // A line of any length up to 64 Ki characters costs Contains nothing
+        // and Censor its result string alone, once the thread's buffers have
+        // grown.
+        [TestCase(30)]
+        [TestCase(700)]
+        [TestCase(20000)]
+        [TestCase(64 * 1024)]
+        public void LinesAllocateNothingButTheCensoredString(int characters)
+        {
+            using (SensitiveFilter filter = SensitiveFilter.FromWords("坏蛋", "bad"))
+            {
+                var rng = new Random(characters);
+                var chars = new char[characters];
+                for (int i = 0; i < chars.Length; i++)
+                    chars[i] = i % 3 == 0 ? (char)('e' + rng.Next(20)) : (char)(0x4E00 + rng.Next(3000));
+                string clean = new string(chars);
+                chars[characters / 3] = '坏';
+                chars[characters - 1] = '蛋';
+                string dirty = new string(chars);
+                Assert.That(filter.Contains(clean), Is.False);
+
+                long contains = AllocatedBy(() => { filter.Contains(clean); filter.Contains(dirty); });
+                long unmasked = AllocatedBy(() => filter.Censor(clean));
+                long masked = AllocatedBy(() => filter.Censor(dirty));
+                Console.WriteLine("allocated at {0} characters: Contains {1} B, Censor (no match) {2} B, Censor {3} B",
+                                      characters, contains, unmasked, masked);
+                Assert.AreEqual(0, contains);
+                Assert.AreEqual(0, unmasked);
+                // A string of n characters: its header, n + 1 chars, rounded.
+                Assert.That(masked, Is.LessThanOrEqualTo(2L * characters + 64));
+                Assert.That(filter.Censor(dirty), Is.Not.EqualTo(dirty));
+            }
+        }
+
+        // Bytes allocated by the call, after a first call has made whatever it
+        // keeps (JIT, the thread's buffers).
+        static long AllocatedBy(Action call)
+        {
+            call();
+            long before = GC.GetAllocatedBytesForCurrentThread();
+            call();
+            return GC.GetAllocatedBytesForCurrentThread() - before;
         }
 
         [Test]

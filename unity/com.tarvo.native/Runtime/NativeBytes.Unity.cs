@@ -1,0 +1,55 @@
+#if UNITY_5_3_OR_NEWER
+using System;
+using Unity.Collections;
+using Unity.Collections.LowLevel.Unsafe;
+
+namespace Tarvo.Native
+{
+    public sealed unsafe partial class NativeBytes
+    {
+#if ENABLE_UNITY_COLLECTIONS_CHECKS
+        AtomicSafetyHandle safety;
+        bool hasSafety;
+#endif
+
+        /// <summary>
+        /// The bytes as a NativeArray that views them where they lie, for jobs
+        /// and Unity's APIs; it must not be disposed itself. Dispose of this
+        /// object ends it: in the editor and development builds, a use of the
+        /// array afterwards throws instead of reading freed memory.
+        /// </summary>
+        public NativeArray<byte> AsNativeArray()
+        {
+            void* p = View();
+            NativeArray<byte> array =
+                NativeArrayUnsafeUtility.ConvertExistingDataToNativeArray<byte>(p, length, Allocator.None);
+#if ENABLE_UNITY_COLLECTIONS_CHECKS
+            if (!hasSafety)
+            {
+                safety = AtomicSafetyHandle.Create();
+                hasSafety = true;
+            }
+            NativeArrayUnsafeUtility.SetAtomicSafetyHandle(ref array, safety);
+#endif
+            return array;
+        }
+
+        /// <summary>Copies the bytes to the start of destination and returns their count.</summary>
+        public int CopyTo(NativeArray<byte> destination)
+        {
+            return CopyTo(NativeViews.Writable(destination));
+        }
+
+        partial void ReleaseViews()
+        {
+#if ENABLE_UNITY_COLLECTIONS_CHECKS
+            if (hasSafety)
+            {
+                hasSafety = false;
+                AtomicSafetyHandle.Release(safety);
+            }
+#endif
+        }
+    }
+}
+#endif

@@ -1,0 +1,100 @@
+using System;
+using NUnit.Framework;
+
+namespace Tarvo.Native.Tests
+{
+    [TestFixture]
+    public class PlatformTests
+    {
+        // A platform the package carries no library for, as a player for it
+        // sees the binding.
+        sealed class UnsupportedPlatform : IDisposable
+        {
+            readonly string before = TarvoPlatform.Unsupported;
+
+            public UnsupportedPlatform(string why)
+            {
+                TarvoPlatform.Unsupported = why;
+            }
+
+            public void Dispose()
+            {
+                TarvoPlatform.Unsupported = before;
+            }
+        }
+
+        [Test]
+        public void WithoutALibraryEveryEntryPointSaysSoInWords()
+        {
+            Assert.That(TarvoNative.IsSupported, Is.True);
+            const string why = "tarvoDll has no native library for Android in this package";
+            var calls = new Action[]
+            {
+                () => TarvoFiles.ReadFile("x"),
+                () => TarvoFiles.ReadAssetBlockNative("r", "n", new BlockDesc(0, 1)),
+                () => { byte[] d; TarvoResult r; TarvoFiles.TryReadMem(new byte[1], ReadFlags.None, out d, out r); },
+                () => TarvoFiles.TryHardLink("a", "b"),
+                () => TarvoFiles.TryCopyToPersistent("a", "b", "c"),
+                () => TarvoZip.Zip(new byte[1]),
+                () => TarvoZip.Xor(new byte[1], 1),
+                () => SensitiveFilter.FromWords("bad"),
+                () => new RectPacker(8, 8),
+                () => new NativeMemBuf(),
+            };
+            using (new UnsupportedPlatform(why))
+            {
+                Assert.That(TarvoNative.IsSupported, Is.False);
+                for (int i = 0; i < calls.Length; i++)
+                {
+                    var e = Assert.Throws<PlatformNotSupportedException>(() => calls[i](), "call " + i);
+                    Assert.AreEqual(why, e.Message);
+                }
+                Assert.AreEqual(new[] { why }, TarvoNative.SelfTest());
+            }
+        }
+
+        [Test]
+        public void WithoutALibraryTheLoggerNeitherStartsNorThrows()
+        {
+            TarvoLog.Unregister();
+            using (new UnsupportedPlatform("no library here"))
+            {
+                Assert.That(TarvoLog.Register(), Is.False);
+                Assert.That(TarvoLog.IsRegistered, Is.False);
+                Assert.DoesNotThrow(TarvoLog.Unregister);
+            }
+            Assert.That(TarvoLog.Register(), Is.True);
+        }
+
+        [Test]
+        public void TheSelfTestPassesAndLeavesTheLoggerAsItWas()
+        {
+            var records = 0;
+            TarvoLogHandler count = (record, level) => records++;
+            TarvoLog.Record += count;
+            try
+            {
+                TarvoLog.Register(TarvoLogLevel.Warn);
+                Assert.AreEqual(new string[0], TarvoNative.SelfTest());
+                Assert.AreEqual(0, records);
+                Assert.That(TarvoLog.IsRegistered, Is.True);
+                // Still at WARN: an INFO record of a new registration is not sent.
+                byte[] d;
+                TarvoResult r;
+                TarvoFiles.TryReadFile("/nonexistent/tarvo/self-test", ReadFlags.None, out d, out r);
+                Assert.AreEqual(1, records);
+
+                TarvoLog.Unregister();
+                Assert.AreEqual(new string[0], TarvoNative.SelfTest());
+                Assert.That(TarvoLog.IsRegistered, Is.False);
+                TarvoFiles.TryReadFile("/nonexistent/tarvo/self-test", ReadFlags.None, out d, out r);
+                Assert.AreEqual(1, records);
+            }
+            finally
+            {
+                TarvoLog.Record -= count;
+                TarvoLog.Register();
+            }
+        }
+    }
+}

@@ -1,0 +1,255 @@
+// Checks one build of the package's runtime, compiled by mcs with the
+// defines Unity sets for a target against the stand-ins:
+//   mono CheckPlayerBuild.exe Tarvo.Native.dll LIBRARY [supported | unsupported NAME] [editor | samples]
+// LIBRARY is the name every import must bind to ("tarvoDll", or
+// "__Internal" where the project adds a static library). "supported" runs
+// what Unity runs at start against the real library beside the assembly;
+// "unsupported NAME" checks that a player for a target without a library
+// starts, quits and fails each call with one message that names NAME.
+// "samples" runs the asset and chat samples of Samples.dll as a player
+// does, with their data in StreamingAssets.
+using System;
+using System.Collections.Generic;
+using System.Linq;
+using System.Reflection;
+using System.Runtime.InteropServices;
+using UnityEngine;
+
+static class CheckPlayerBuild
+{
+    static readonly List<string> faults = new List<string>();
+
+    static void Expect(bool ok, string what)
+    {
+        if (!ok)
+            faults.Add(what);
+    }
+
+    static int Main(string[] args)
+    {
+        Assembly runtime = Assembly.LoadFrom(args[0]);
+        string library = args[1];
+        string mode = args.Length > 2 ? args[2] : "none";
+        bool editor = args.Contains("editor");
+
+        // No import may name a library the target lacks: IL2CPP turns
+        // "__Internal" imports into link-time references.
+        foreach (Type t in runtime.GetTypes())
+        {
+            foreach (MethodInfo m in t.GetMethods(BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic))
+            {
+                if ((m.Attributes & MethodAttributes.PinvokeImpl) == 0)
+                    continue;
+                var import = (DllImportAttribute)m.GetCustomAttributes(typeof(DllImportAttribute), false).Single();
+                if (t.Name == "NativeMethods")
+                    Expect(import.Value == library, m.Name + " imports from \"" + import.Value + "\", not \"" + library + "\"");
+                else
+                    Expect(import.Value != "__Internal", t.Name + "." + m.Name + " imports from \"__Internal\"");
+            }
+        }
+
+        if (mode == "supported")
+            Supported(runtime, editor);
+        if (args.Contains("samples"))
+            Samples(System.IO.Path.Combine(System.IO.Path.GetDirectoryName(args[0]), "Samples.dll"));
+        else if (mode == "unsupported")
+            Unsupported(runtime, args[3], editor);
+
+        foreach (string f in faults)
+            Console.Error.WriteLine("FAIL " + args[0] + ": " + f);
+        return faults.Count == 0 ? 0 : 1;
+    }
+
+    // What Unity calls by itself: the editor's load hooks, then the
+    // player's start hooks in their order.
+    static void Start(Assembly runtime, bool editor)
+    {
+        var hooks = new List<KeyValuePair<int, MethodInfo>>();
+        foreach (Type t in runtime.GetTypes())
+        {
+            foreach (MethodInfo m in t.GetMethods(BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic))
+            {
+                foreach (object a in m.GetCustomAttributes(false))
+                {
+                    var r = a as RuntimeInitializeOnLoadMethodAttribute;
+                    if (r != null)
+                        hooks.Add(new KeyValuePair<int, MethodInfo>(Order(r.loadType), m));
+                    else if (a.GetType().FullName == "UnityEditor.InitializeOnLoadMethodAttribute")
+                        hooks.Add(new KeyValuePair<int, MethodInfo>(editor ? 0 : 99, m));
+                }
+            }
+        }
+        foreach (var h in hooks.OrderBy(h => h.Key))
+            h.Value.Invoke(null, null);
+    }
+
+    // Apart, so that a player's check never loads the editor's assembly.
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void EditorReload()
+    {
+        UnityEditor.AssemblyReloadEvents.Reload();
+    }
+
+    static int Order(RuntimeInitializeLoadType t)
+    {
+        switch (t)
+        {
+            case RuntimeInitializeLoadType.SubsystemRegistration: return 1;
+            case RuntimeInitializeLoadType.AfterAssembliesLoaded: return 2;
+            case RuntimeInitializeLoadType.BeforeSplashScreen: return 3;
+            case RuntimeInitializeLoadType.BeforeSceneLoad: return 4;
+            default: return 5;
+        }
+    }
+
+    static Debug.Entry[] Console_()
+    {
+        lock (Debug.Console)
+            return Debug.Console.ToArray();
+    }
+
+    static object Call(Assembly runtime, string type, string method, params object[] args)
+    {
+        Type t = runtime.GetType("Tarvo.Native." + type, true);
+        MethodInfo m = t.GetMethods().First(x => x.Name == method && x.GetParameters().Length == args.Length &&
+                                                 x.GetParameters().Select(p => p.ParameterType)
+                                                  .SequenceEqual(args.Select(a => a.GetType())));
+        try
+        {
+            return m.Invoke(null, args);
+        }
+        catch (TargetInvocationException e)
+        {
+            throw e.InnerException;
+        }
+    }
+
+    static void Supported(Assembly runtime, bool editor)
+    {
+        Start(runtime, editor);
+        // The start record, once, at its level, without a stack trace; no
+        // problem from the self-test.
+        Debug.Entry[] shown = Console_();
+        Expect(shown.Length == 1, "start showed " + shown.Length + " console entries: " +
+                                  string.Join(" | ", shown.Select(e => e.Type + " " + e.Text)));
+        Expect(shown.Length > 0 && shown[0].Text.StartsWith("[INFO]tarvo started") && shown[0].Type == LogType.Log &&
+               shown[0].Option == LogOption.NoStacktrace, "the first entry is not the start record without a stack trace");
+
+        // The NativeArray and NativeSlice overloads hand the bytes over where they lie.
+        byte[] text = System.Text.Encoding.UTF8.GetBytes("a bad line");
+        using (var filter = (IDisposable)Call(runtime, "SensitiveFilter", "FromWords", new object[] { new[] { "bad" } }))
+        {
+            var array = new Unity.Collections.NativeArray<byte>(text, Unity.Collections.Allocator.Persistent);
+            try
+            {
+                MethodInfo contains = filter.GetType().GetMethod("Contains", new[] { array.GetType() });
+                Expect((bool)contains.Invoke(filter, new object[] { array }), "Contains(NativeArray) found nothing");
+                var slice = new Unity.Collections.NativeSlice<byte>(array, 0, 4);
+                MethodInfo containsSlice = filter.GetType().GetMethod("Contains", new[] { slice.GetType() });
+                Expect(!(bool)containsSlice.Invoke(filter, new object[] { slice }), "Contains(NativeSlice \"a ba\") is not false");
+                var padded = new Unity.Collections.NativeArray<byte>(text.Concat(new byte[1]).ToArray(),
+                                                                     Unity.Collections.Allocator.Persistent);
+                try
+                {
+                    MethodInfo censor = filter.GetType().GetMethod("Censor", new[] { padded.GetType(), typeof(int) });
+                    int n = (int)censor.Invoke(filter, new object[] { padded, text.Length });
+                    Expect(System.Text.Encoding.UTF8.GetString(padded.ToArray(), 0, n) == "a *** line",
+                           "Censor(NativeArray) did not mask in place");
+                }
+                finally
+                {
+                    padded.Dispose();
+                }
+                var zipped = (byte[])Call(runtime, "TarvoZip", "Zip", array, -1);
+                var back = new Unity.Collections.NativeArray<byte>(zipped, Unity.Collections.Allocator.Persistent);
+                try
+                {
+                    Expect(((byte[])Call(runtime, "TarvoZip", "Unzip", back)).SequenceEqual(text),
+                           "Zip and Unzip over NativeArray do not round-trip");
+                    using (var owned = (IDisposable)Call(runtime, "TarvoZip", "UnzipNative", back))
+                    {
+                        object view = owned.GetType().GetMethod("AsNativeArray").Invoke(owned, null);
+                        Expect(((Unity.Collections.NativeArray<byte>)view).ToArray().SequenceEqual(text),
+                               "AsNativeArray does not show the bytes");
+                        Expect(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live.Count == 1,
+                               "AsNativeArray made no safety handle");
+                    }
+                    Expect(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live.Count == 0,
+                           "Dispose left the safety handle alive");
+                }
+                finally
+                {
+                    back.Dispose();
+                }
+            }
+            finally
+            {
+                array.Dispose();
+            }
+        }
+
+        // Leaving: a domain reload in the editor, quitting in a player.
+        if (editor)
+            EditorReload();
+        else
+            Application.Quit();
+        var registered = (bool)runtime.GetType("Tarvo.Native.TarvoLog").GetProperty("IsRegistered").GetValue(null);
+        Expect(!registered, "the callback is still registered after " + (editor ? "the reload hook" : "quitting"));
+    }
+
+    static void Samples(string path)
+    {
+        Assembly samples = Assembly.LoadFrom(path);
+        int before = Console_().Length;
+        foreach (string[] run in new[] { new[] { "ReadAssetBlockSample", "Start" },
+                                         new[] { "CensorChatSample", "Awake", "Start", "OnDestroy" } })
+        {
+            Type t = samples.GetType(run[0], true);
+            object sample = Activator.CreateInstance(t);
+            foreach (string step in run.Skip(1))
+                t.GetMethod(step, BindingFlags.Instance | BindingFlags.NonPublic).Invoke(sample, null);
+        }
+        string[] shown = Console_().Skip(before).Select(e => e.Type + " " + e.Text).ToArray();
+        string[] expected = { "Log Hello from tarvoDll!", "Log level.json, 776 bytes:", "Log 你是*的*吗",
+                              "Log no *******s, please", "Log all clean here" };
+        Expect(shown.Length == expected.Length && shown.Zip(expected, (s, e) => s.StartsWith(e)).All(ok => ok),
+               "the samples showed " + string.Join(" | ", shown));
+    }
+
+    static void Unsupported(Assembly runtime, string name, bool editor)
+    {
+        try
+        {
+            Start(runtime, editor);
+            if (editor)
+                EditorReload();
+            Application.Quit();
+        }
+        catch (Exception e)
+        {
+            faults.Add("start or quit threw " + e);
+        }
+        Debug.Entry[] shown = Console_();
+        Expect(shown.Length == 1 && shown[0].Type == LogType.Warning && shown[0].Text.Contains(name),
+               "start showed " + string.Join(" | ", shown.Select(e => e.Type + " " + e.Text)) +
+               " instead of one warning that names " + name);
+        for (int i = 0; i < 2; i++)
+        {
+            try
+            {
+                Call(runtime, "TarvoFiles", "ReadFile", "x", Enum.ToObject(runtime.GetType("Tarvo.Native.ReadFlags"), 0));
+                faults.Add("ReadFile did not throw");
+            }
+            catch (PlatformNotSupportedException e)
+            {
+                Expect(e.Message.Contains(name) && e.Message.Contains("Windows x86_64") && e.Message.Contains("Linux x86_64"),
+                       "the message \"" + e.Message + "\" does not name " + name + " and the platforms that ship");
+            }
+            catch (Exception e)
+            {
+                faults.Add("ReadFile threw " + e.GetType().Name + " instead of PlatformNotSupportedException: " + e.Message);
+            }
+        }
+        Expect(Console_().Length == shown.Length, "calls logged to the console");
+    }
+}
