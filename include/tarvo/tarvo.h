@@ -230,8 +230,14 @@ TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 12, "mem_block.reserved");
  * "tarvo started", which already goes through the new settings.
  * A record is: tag ("[INFO]", "[WARN]", "[ERROR]" or nothing), the message
  * (at most 1023 bytes), "\n", then "<function> at <source file> line : <n>".
- * Safe to call while other threads log: each record reaches either the old
- * or the new callback. Returns 50. */
+ * Safe to call while other threads log: a record logged meanwhile reaches
+ * either the old callback under the old minimum level or the new callback
+ * under the new one. Once it has returned, the replaced callback is not
+ * called again and no call of it is still running (it waits for those on
+ * other threads), so the state that callback uses may be freed. A callback
+ * may log and may call cpp_set_logger; such a call does not wait for the
+ * callback it is made from, nor for other callbacks doing the same. It must
+ * not be called while holding a lock that the callback takes. Returns 50. */
 TARVO_API int32_t cpp_set_logger(tarvo_log_callback callback, int32_t min_level);
 
 /* ------------------------------------------------------------------------
