@@ -24,12 +24,6 @@
 #include "tarvo/tarvo.h"
 #include "tools/file_tools.h"
 
-// glibc's setlocale loses the 5-byte normalised codeset name ("utf8") that
-// _nl_find_locale made when a later allocation inside it fails: a fault of
-// the C library that no caller can avoid short of never switching locale.
-// Everything else must be released.
-extern "C" const char* __lsan_default_suppressions() { return "leak:_nl_normalize_codeset\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 
@@ -143,8 +137,8 @@ sweep_report sweep(const char* what, const std::function<void()>& run,
     return report;
 }
 
-// The user's locale is switched for every file access: a real locale makes
-// that switch allocate.
+// A real locale in the environment: were a file access to switch to the
+// user's locale, the switch would allocate (and glibc leak when that fails).
 class AllocationSweep : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,9 +172,8 @@ TEST_F(AllocationSweep, LocaleScope) {
     sweep(
         "user_locale_scope", [&] { tarvo::user_locale_scope scope; },
         [&] { return locale_changed(); });
-    // A locale the host set itself (here a mixed one) must be made again on
-    // the way out, which allocates: one refused allocation there must not
-    // leave the user's locale in force.
+    // Nor may a locale the host set itself (here a mixed one) be lost
+    // under any refused allocation.
     std::setlocale(LC_NUMERIC, "C.UTF-8");
     const std::string mixed = std::setlocale(LC_ALL, nullptr);
     { tarvo::user_locale_scope warm_up; }
