@@ -416,7 +416,11 @@ TARVO_API int32_t cpp_copy_stream_persistent(const char* src_root, const char* d
  * another (after a change of method, with negative spacing, or with sizes
  * whose sums pass 32 bits), that rectangle is passed over and the next one
  * that holds the block is taken; an item that no rectangle can take so is
- * not placed.
+ * not placed. Negative spacing carves less than the block out of free
+ * space, so the free rectangles beside a placed block go on overlapping it
+ * and are passed over: of 32 blocks of 8 x 8 in a 64 x 64 area only the
+ * first is placed (methods 0..2), the others stay unplaced and the call
+ * answers 0. Use a spacing of 0 or more.
  *
  * Results: 1 success (TARVO_RECTPACK_OK); 0 a partial or empty outcome, as
  * each call says (TARVO_RECTPACK_PARTIAL); -1 a NULL handle or a NULL
