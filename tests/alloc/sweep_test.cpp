@@ -24,7 +24,6 @@
 #include "tarvo/tarvo.h"
 #include "tools/file_tools.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
