@@ -23,17 +23,25 @@ struct settings {
     std::atomic<int32_t> min_level;
 };
 settings copies[2] = {{{true}, {nullptr}, {0}}, {{true}, {nullptr}, {0}}};
+std::atomic<unsigned> in_force{0};
 
-// Bit 0: the copy in force. Bits 1-31 and 32-63: the threads counted into
-// copy 0 and copy 1.
-std::atomic<uint64_t> state{0};
-constexpr uint64_t count_unit(unsigned copy) noexcept { return copy == 0 ? 2u : uint64_t{1} << 32; }
-constexpr uint64_t count_of(uint64_t s, unsigned copy) noexcept {
-    return copy == 0 ? (s >> 1) & 0x7FFFFFFFu : s >> 32;
-}
-// How often this thread is counted into each copy: a callback may log, so
-// a thread can be counted several times.
-thread_local uint32_t held[2] = {0, 0};
+// The counts are spread over lines of their own, a thread always using the
+// same one, so that threads logging at once do not fight over one counter.
+constexpr unsigned stripe_count = 16;
+struct alignas(64) stripe {
+    std::atomic<uint32_t> counted[2];
+};
+stripe stripes[stripe_count];
+std::atomic<unsigned> stripes_handed_out{0};
+
+struct thread_counts {
+    stripe& mine =
+        stripes[stripes_handed_out.fetch_add(1, std::memory_order_relaxed) % stripe_count];
+    // How often this thread is counted into each copy: a callback may log,
+    // so a thread can be counted several times.
+    uint32_t held[2] = {0, 0};
+};
+thread_local thread_counts this_thread_counts;
 
 // Records below this are dropped before they are formatted: the minimum
 // level in force, or above every level while records go nowhere.
@@ -42,23 +50,29 @@ std::atomic<int32_t> gate{0};
 // Serialises switches; never held while a callback runs.
 std::atomic_flag switching = ATOMIC_FLAG_INIT;
 
+// A thread counts itself in, then looks whether the copy is still in force;
+// a switch puts the other copy in force, then looks at the counts. Both in
+// sequentially consistent order, so either the switch sees the count and
+// waits, or the thread sees the switch and counts itself into the new copy.
 unsigned count_in() noexcept {
-    uint64_t s = state.load(std::memory_order_acquire);
+    thread_counts& t = this_thread_counts;
     for (;;) {
-        const unsigned copy = static_cast<unsigned>(s & 1);
-        if (state.compare_exchange_weak(s, s + count_unit(copy), std::memory_order_acq_rel,
-                                        std::memory_order_acquire)) {
-            ++held[copy];
+        const unsigned copy = in_force.load(std::memory_order_seq_cst);
+        t.mine.counted[copy].fetch_add(1, std::memory_order_seq_cst);
+        if (in_force.load(std::memory_order_seq_cst) == copy) {
+            ++t.held[copy];
             return copy;
         }
+        t.mine.counted[copy].fetch_sub(1, std::memory_order_release);
     }
 }
 
 void count_out(unsigned copy) noexcept {
+    thread_counts& t = this_thread_counts;
     // Zero when the callback switched the logger itself and was let go.
-    if (held[copy] == 0) return;
-    --held[copy];
-    state.fetch_sub(count_unit(copy), std::memory_order_release);
+    if (t.held[copy] == 0) return;
+    --t.held[copy];
+    t.mine.counted[copy].fetch_sub(1, std::memory_order_release);
 }
 
 // Counted in while alive, also if a callback throws.
@@ -71,7 +85,9 @@ struct counted {
 };
 
 void wait_until_unused(unsigned copy) noexcept {
-    while (count_of(state.load(std::memory_order_acquire), copy) != 0) std::this_thread::yield();
+    for (const stripe& s : stripes) {
+        while (s.counted[copy].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    }
 }
 
 const char* level_tag(int32_t level) noexcept {
@@ -94,19 +110,20 @@ void set_host_logger(log_fn callback, int32_t min_level) noexcept {
     // A callback that switches the logger stops counting for its thread:
     // the switch cannot wait for its own caller, nor for another callback
     // that is itself waiting to switch.
+    thread_counts& t = this_thread_counts;
     for (unsigned copy = 0; copy < 2; ++copy) {
-        if (held[copy] == 0) continue;
-        state.fetch_sub(held[copy] * count_unit(copy), std::memory_order_release);
-        held[copy] = 0;
+        if (t.held[copy] == 0) continue;
+        t.mine.counted[copy].fetch_sub(t.held[copy], std::memory_order_release);
+        t.held[copy] = 0;
     }
     while (switching.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-    const unsigned old = static_cast<unsigned>(state.load(std::memory_order_acquire) & 1);
+    const unsigned old = in_force.load(std::memory_order_seq_cst);
     const unsigned next = old ^ 1;
     wait_until_unused(next);
     copies[next].console.store(false, std::memory_order_relaxed);
     copies[next].callback.store(callback, std::memory_order_relaxed);
     copies[next].min_level.store(min_level, std::memory_order_relaxed);
-    state.fetch_xor(1, std::memory_order_acq_rel);
+    in_force.store(next, std::memory_order_seq_cst);
     gate.store(callback != nullptr ? min_level : INT32_MAX, std::memory_order_release);
     wait_until_unused(old);
     switching.clear(std::memory_order_release);
