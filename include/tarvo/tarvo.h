@@ -240,8 +240,14 @@ TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 12, "mem_block.reserved");
  * "tarvo started", which already goes through the new settings.
  * A record is: tag ("[INFO]", "[WARN]", "[ERROR]" or nothing), the message
  * (at most 1023 bytes), "\n", then "<function> at <source file> line : <n>".
- * Safe to call while other threads log: each record reaches either the old
- * or the new callback. Returns 50. */
+ * Safe to call while other threads log: a record logged meanwhile reaches
+ * either the old callback under the old minimum level or the new callback
+ * under the new one. Once it has returned, the replaced callback is not
+ * called again and no call of it is still running (it waits for those on
+ * other threads), so the state that callback uses may be freed. A callback
+ * may log and may call cpp_set_logger; such a call does not wait for the
+ * callback it is made from, nor for other callbacks doing the same. It must
+ * not be called while holding a lock that the callback takes. Returns 50. */
 TARVO_API tarvo_result cpp_set_logger(tarvo_log_callback callback, int32_t min_level);
 
 /* ------------------------------------------------------------------------
@@ -441,7 +447,11 @@ TARVO_API tarvo_result cpp_copy_stream_persistent(const char* src_root, const ch
  * another (after a change of method, with negative spacing, or with sizes
  * whose sums pass 32 bits), that rectangle is passed over and the next one
  * that holds the block is taken; an item that no rectangle can take so is
- * not placed.
+ * not placed. Negative spacing carves less than the block out of free
+ * space, so the free rectangles beside a placed block go on overlapping it
+ * and are passed over: of 32 blocks of 8 x 8 in a 64 x 64 area only the
+ * first is placed (methods 0..2), the others stay unplaced and the call
+ * answers 0. Use a spacing of 0 or more.
  *
  * Results: 1 success (TARVO_RECTPACK_OK); 0 a partial or empty outcome, as
  * each call says (TARVO_RECTPACK_PARTIAL); -1 a NULL handle or a NULL

@@ -22,12 +22,12 @@ void write_log(const char* file, size_t file_len, const char* function, size_t f
 #endif
     ;
 
-// Installs the host's settings in the documented order: callback, sink,
-// minimum level.
+// Installs the host's callback and minimum level as one change. Returns once
+// no other thread is still in the callback it replaced, except callbacks
+// that are themselves switching the logger.
 void set_host_logger(log_fn callback, int32_t min_level) noexcept;
 
 void console_sink(const char* record, int32_t level) noexcept;
-void host_log_forwarder(const char* record, int32_t level) noexcept;
 
 }  // namespace tarvo
 

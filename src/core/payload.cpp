@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/transforms.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -117,13 +118,13 @@ namespace {
 // One inflate call into a fresh 512-byte area, appended to out when the call
 // succeeds; an append that cannot grow the buffer answers Z_MEM_ERROR. The
 // stream's avail_out tells afterwards whether the area came back full.
-int inflate_area(z_stream& stream, mem_buf* out) {
+int inflate_area(z_stream& stream, mem_buf* out, unsigned size = piece_size) {
     uint8_t area[piece_size];
     stream.next_out = area;
-    stream.avail_out = piece_size;
+    stream.avail_out = size;
     const int ret = inflate(&stream, Z_NO_FLUSH);
     if (ret != Z_OK && ret != Z_STREAM_END) return ret;
-    const uint64_t produced = piece_size - stream.avail_out;
+    const uint64_t produced = size - stream.avail_out;
     if (produced != 0 && mem_addslice(out, mem_slice_buf(area, produced)) != produced)
         return Z_MEM_ERROR;
     return ret;
@@ -133,28 +134,37 @@ int inflate_area(z_stream& stream, mem_buf* out) {
 // appended after it: the area of a failing call is dropped, and the loop
 // goes on only while an area came back full and input is left. Used for
 // input that does not decompress, where which bytes are kept depends on the
-// area boundaries and on when inflate sees the input run out.
-int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
+// area boundaries and on when inflate sees the input run out. Areas shrink
+// so that the output stops one byte past cap (see uncompress_up_to).
+int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total, uint64_t cap) {
+    const uint64_t most = cap < UINT64_MAX ? cap + 1 : cap;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (inflateInit2(&stream, 15) != Z_OK) {
         if (total != nullptr) *total = 0;
         return TARVO_ERR_UNZIP;
     }
+    const uint64_t start_length = out->length;
     input_feed input(in);
     int ret = Z_OK;
+    bool too_large = false;
     for (;;) {
         input.refill(stream);
-        ret = inflate_area(stream, out);
+        const uint64_t left = most - (out->length - start_length);
+        if (left == 0) {
+            too_large = true;
+            break;
+        }
+        const unsigned size = static_cast<unsigned>(std::min<uint64_t>(left, piece_size));
+        ret = inflate_area(stream, out, size);
         if (ret != Z_OK && ret != Z_STREAM_END) break;
         if (stream.avail_out != 0 || input.exhausted(stream)) break;
     }
     if (total != nullptr) *total = stream.total_out;
     inflateEnd(&stream);
+    if (too_large || out->length - start_length > cap) return TARVO_ERR_TOO_LARGE;
     return ret == Z_STREAM_END ? TARVO_OK : TARVO_ERR_UNZIP;
 }
-
-}  // namespace
 
 // Inflates straight into the buffer's free space instead of through
 // 512-byte areas. For a stream that decompresses, that delivers what the
@@ -162,8 +172,13 @@ int32_t uncompress_in_areas(mem_buf* out, mem_slice in, uint64_t* total) {
 // capacity). For one that does not, what is kept depends on the area
 // boundaries, so the call is redone through the areas themselves: a failure
 // costs a second pass, a success costs nothing.
-int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
+//
+// With a cap, output stops one byte past it (most bytes), so a stream that
+// would inflate to far more costs no more than the cap: the answer is then
+// TARVO_ERR_TOO_LARGE, whatever follows in the stream.
+int32_t uncompress_up_to(mem_buf* out, mem_slice in, uint64_t* total, uint64_t cap) {
     if (unusable(out, in)) return TARVO_ERR_NULL_POINTER;
+    const uint64_t most = cap < UINT64_MAX ? cap + 1 : cap;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (inflateInit2(&stream, 15) != Z_OK) return TARVO_ERR_ZLIB_INIT;
@@ -180,18 +195,25 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
     // costs nothing, and the capacity is brought back to what 512-byte steps
     // would have reached once the stream is done.
     if (input_size >= min_presize_input) {
-        const uint64_t guess = std::min<uint64_t>(input_size * 4, max_presize);
+        const uint64_t guess = std::min({input_size * 4, max_presize, most});
         mem_buf_reserve(out, start_length + guess);  // a refusal only costs speed
     }
 
     int ret = Z_OK;
+    bool too_large = false;
     for (;;) {
         input.refill(stream);
-        const uint64_t free_space = out->capacity - out->length;
+        const uint64_t left = most - (out->length - start_length);
+        if (left == 0) {
+            too_large = true;
+            break;
+        }
+        const uint64_t free_space = std::min(out->capacity - out->length, left);
         if (free_space == 0) {
             // Where the buffer is full, one 512-byte area, so that growth
             // happens only for output that actually comes.
-            ret = inflate_area(stream, out);
+            ret = inflate_area(stream, out,
+                               static_cast<unsigned>(std::min<uint64_t>(left, piece_size)));
             if (ret != Z_OK && ret != Z_STREAM_END) break;
             if (ret == Z_STREAM_END || stream.avail_out != 0 || input.exhausted(stream)) break;
             continue;
@@ -205,19 +227,39 @@ int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
         out->length += stream.total_out - before;
         if (ret == Z_STREAM_END || stream.avail_out != 0 || input.exhausted(stream)) break;
     }
-    const bool complete = ret == Z_STREAM_END;
+    // Output of most bytes, the stream's end included, still passes the cap.
+    too_large = too_large || out->length - start_length > cap;
+    const bool complete = ret == Z_STREAM_END && !too_large;
     const uint64_t produced_total = stream.total_out;
     inflateEnd(&stream);
 
     int32_t result = TARVO_OK;
-    if (complete) {
+    if (too_large) {
+        out->length = start_length;
+        result = TARVO_ERR_TOO_LARGE;
+    } else if (complete) {
         if (total != nullptr) *total = produced_total;
     } else {
         // The output so far is kept storage for the second pass: it rewrites
         // the same bytes and needs no growth up to where the first stopped.
         out->length = start_length;
-        result = uncompress_in_areas(out, in, total);
+        result = uncompress_in_areas(out, in, total, cap);
+        if (result == TARVO_ERR_TOO_LARGE) out->length = start_length;
     }
     shrink_to(out, std::max(start_capacity, pow2_capacity(out->length)));
     return result;
 }
+
+}  // namespace
+
+int32_t pb_buf_uncompress(mem_buf* out, mem_slice in, uint64_t* total) {
+    return uncompress_up_to(out, in, total, UINT64_MAX);
+}
+
+namespace tarvo {
+
+int32_t uncompress_capped(mem_buf* out, mem_slice in, uint64_t cap) noexcept {
+    return uncompress_up_to(out, in, nullptr, cap);
+}
+
+}  // namespace tarvo

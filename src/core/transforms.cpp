@@ -1,8 +1,20 @@
 #include "core/transforms.h"
 
+#include <atomic>
+#include <climits>
+
 #include "core/scoped_mem_buf.h"
 
 namespace tarvo {
+
+namespace {
+std::atomic<uint64_t> limit_of_content{INT32_MAX};
+}  // namespace
+
+uint64_t content_limit() noexcept { return limit_of_content.load(std::memory_order_relaxed); }
+void set_content_limit(uint64_t limit) noexcept {
+    limit_of_content.store(limit, std::memory_order_relaxed);
+}
 
 int32_t sparse_xor(mem_buf* buf, uint32_t xor_word) noexcept {
     const uint8_t key = static_cast<uint8_t>(xor_word & 0xFFu);
@@ -47,7 +59,7 @@ int32_t zip_to_host(const void* data, int32_t length, int32_t level, mem_block* 
 
 int32_t unzip_to_host(const void* data, int32_t length, mem_block* out) noexcept {
     return transform_to_host(data, length, out, TARVO_ERR_UNZIP, [](mem_buf* buf, mem_slice in) {
-        return pb_buf_uncompress(buf, in, nullptr);
+        return uncompress_capped(buf, in, content_limit());
     });
 }
 

@@ -82,9 +82,18 @@ void rect_list::release() noexcept {
     size_ = capacity_ = groups_ = marked_count_ = 0;
 }
 
+// All four columns are made before any replaces its old one: make_room and
+// push_back look only at x_, so columns of different sizes after a failure
+// would let the next carving write past the others.
 void piece_list::grow() {
     const size_t grown = std::max(x_.size() * 2, rect_list::block);
-    for (auto* column : {&x_, &y_, &r_, &b_}) column->resize(grown);
+    std::vector<int32_t> x(grown), y(grown), r(grown), b(grown);
+    std::vector<int32_t>* olds[] = {&x_, &y_, &r_, &b_};
+    std::vector<int32_t>* news[] = {&x, &y, &r, &b};
+    for (size_t c = 0; c < 4; ++c) {
+        std::copy(olds[c]->begin(), olds[c]->end(), news[c]->begin());
+        olds[c]->swap(*news[c]);
+    }
 }
 
 }  // namespace tarvo::rectpack

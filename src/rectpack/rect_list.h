@@ -188,6 +188,8 @@ inline uint32_t band_mask(int32_t y, int32_t b, int shift) noexcept {
 class piece_list {
 public:
     size_t size() const noexcept { return size_; }
+    // Pieces that fit before the next growth.
+    size_t capacity() const noexcept { return x_.size(); }
     void clear() noexcept {
         size_ = 0;
         ordered_ = false;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/log.h"
+#include "core/transforms.h"
 #include "sensitive/char_span.h"
 #include "sensitive/word_scan.h"
 #include "tools/file_tools.h"
@@ -128,7 +129,9 @@ bool sensitive_filter::read_mem(mem_slice source, bool unzip) {
 int32_t sensitive_filter::load(scoped_mem_buf& list, bool unzip) {
     if (unzip) {
         scoped_mem_buf plain;
-        const int32_t code = list.uncompress_into(plain);
+        // A list too large to hand over is refused like a broken one, before
+        // a bomb of a stream can fill memory.
+        const int32_t code = uncompress_capped(plain.get(), list.slice(), content_limit());
         if (code != TARVO_OK) return code;
         list.swap(plain);
     }

@@ -8,7 +8,6 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include "core/log.h"
 #include "os/os.h"
@@ -32,69 +31,46 @@ std::string join_asset_path(const char* first, const char* second) {
     return normalize_slashes(joined.c_str());
 }
 
-// The locale is process-wide while scopes are per call, so the scopes share
-// one count: the first to enter saves what was in force and installs the
-// user's locale, the last to leave puts the saved one back. Without the
-// count two overlapping reads could each restore the other's saved locale
-// and leave the process in the user's locale for good.
-namespace {
+#if defined(_WIN32)
 
-struct locale_state {
-    std::mutex mutex;
-    long scopes = 0;
-    bool switched = false;
-    std::string saved_c_name;
-};
-
-locale_state& shared_locale_state() {
-    static locale_state state;
-    return state;
-}
-
-// Installs the user's default locale; false if it cannot be made, and then
-// nothing has changed. The switch is made in the C runtime, which the narrow
-// file functions consult, and through setlocale because it reports every
-// failure by its null result: std::locale("") on glibc goes on with a null
-// locale when an allocation inside it fails (a crash no catch can contain)
-// and leaks what it had built. mingw's C++ runtime knows only "C" anyway.
-bool install_user_locale(locale_state& state) {
-    const char* current = std::setlocale(LC_ALL, nullptr);
-    state.saved_c_name = current != nullptr ? current : "C";
-    return std::setlocale(LC_ALL, "") != nullptr;
-}
-
-// Putting back "C" needs no memory, but a locale that the host had set
-// itself is made again, which allocates. A failed setlocale changes nothing,
-// so the refusal of one allocation is outlasted by trying again.
-void restore_saved_locale(locale_state& state) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (std::setlocale(LC_ALL, state.saved_c_name.c_str()) != nullptr) return;
-    }
-}
-
-}  // namespace
-
+// Per thread: the switch must not reach the host's other threads, which
+// print and parse numbers in the locale they share.
 user_locale_scope::user_locale_scope() noexcept {
-    locale_state& state = shared_locale_state();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.scopes++ != 0) return;
+    const int mode = _configthreadlocale(0);
+    if (mode == -1 || _configthreadlocale(_ENABLE_PER_THREAD_LOCALE) == -1) return;
+    previous_mode_ = mode;
     try {
-        state.switched = install_user_locale(state);
+        // A thread that shared the process's locale goes back to sharing it
+        // when the scope ends; only a locale of its own has to be made again.
+        if (mode == _ENABLE_PER_THREAD_LOCALE) {
+            const char* current = std::setlocale(LC_ALL, nullptr);
+            saved_ = current != nullptr ? current : "C";
+        }
+        switched_ = std::setlocale(LC_ALL, "") != nullptr;
     } catch (...) {
-        state.switched = false;
+        switched_ = false;
     }
 }
 
 user_locale_scope::~user_locale_scope() {
-    locale_state& state = shared_locale_state();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (--state.scopes != 0 || !state.switched) return;
-    state.switched = false;
-    try {
-        restore_saved_locale(state);
-    } catch (...) {
+    if (previous_mode_ == -1) return;
+    if (previous_mode_ != _ENABLE_PER_THREAD_LOCALE) {
+        _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
+        return;
+    }
+    // Making the saved locale again allocates; a failed setlocale changes
+    // nothing, so the refusal of one allocation is outlasted by trying again.
+    for (int attempt = 0; switched_ && attempt < 3; ++attempt) {
+        if (std::setlocale(LC_ALL, saved_.c_str()) != nullptr) return;
     }
 }
+
+#else
+
+user_locale_scope::user_locale_scope() noexcept {}
+user_locale_scope::~user_locale_scope() {}
+
+#endif
 
 namespace {
 

@@ -14,15 +14,26 @@ std::string normalize_slashes(const char* path);
 // normalize_slashes(first + "/" + second); the "/" is always inserted.
 std::string join_asset_path(const char* first, const char* second);
 
-// Installs the user's default locale process-wide for its lifetime and puts
-// back the one that was in force before. Never throws; overlapping scopes on
-// several threads restore the original locale once the last one leaves.
+// The scope every file access runs under. On Windows, where the C runtime
+// keeps locales per thread, it installs the user's default locale for the
+// calling thread alone and puts that thread back as it was; no other thread
+// sees the switch. Elsewhere it changes nothing: the narrow file functions
+// take a path's bytes whatever the locale, and a process-wide switch would
+// change how the host's other threads print and parse numbers meanwhile.
+// Never throws.
 class user_locale_scope {
 public:
     user_locale_scope() noexcept;
     ~user_locale_scope();
     user_locale_scope(const user_locale_scope&) = delete;
     user_locale_scope& operator=(const user_locale_scope&) = delete;
+
+#if defined(_WIN32)
+private:
+    int previous_mode_ = -1;  // -1: nothing to undo
+    bool switched_ = false;
+    std::string saved_;  // the thread's own locale, when it had one before
+#endif
 };
 
 // Append the whole file (or the byte range) to buf, keeping what it holds.

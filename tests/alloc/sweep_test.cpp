@@ -19,17 +19,11 @@
 #include <vector>
 
 #include "alloc/failing_alloc.h"
+#include "rectpack/rectpack.h"
 #include "support/temp_dir.h"
 #include "support/untouched.h"
 #include "tarvo/tarvo.h"
 #include "tools/file_tools.h"
-
-// glibc's setlocale loses the 5-byte normalised codeset name ("utf8") that
-// _nl_find_locale made when a later allocation inside it fails: a fault of
-// the C library that no caller can avoid short of never switching locale.
-// Everything else must be released.
-extern "C" const char* __lsan_default_suppressions() { return "leak:_nl_normalize_codeset\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 
@@ -134,8 +128,8 @@ sweep_report sweep(const char* what, const std::function<void()>& run,
     return report;
 }
 
-// The user's locale is switched for every file access: a real locale makes
-// that switch allocate.
+// A real locale in the environment: were a file access to switch to the
+// user's locale, the switch would allocate (and glibc leak when that fails).
 class AllocationSweep : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -169,9 +163,8 @@ TEST_F(AllocationSweep, LocaleScope) {
     sweep(
         "user_locale_scope", [&] { tarvo::user_locale_scope scope; },
         [&] { return locale_changed(); });
-    // A locale the host set itself (here a mixed one) must be made again on
-    // the way out, which allocates: one refused allocation there must not
-    // leave the user's locale in force.
+    // Nor may a locale the host set itself (here a mixed one) be lost
+    // under any refused allocation.
     std::setlocale(LC_NUMERIC, "C.UTF-8");
     const std::string mixed = std::setlocale(LC_ALL, nullptr);
     { tarvo::user_locale_scope warm_up; }
@@ -491,6 +484,70 @@ TEST_F(AllocationSweep, RectpackCreateAndPackFiveHundredItems) {
                 // The grid keeps no state: nothing of it is counted.
                 const int64_t counted = method == TARVO_PACK_GRID ? 0 : placed;
                 if (count != counted) return "getcount differs from the placed items";
+                return "";
+            });
+    }
+}
+
+// One carving whose pieces outgrow their first storage: a staircase of
+// 1-wide columns leaves one maximal free rectangle per step, all reaching
+// the bottom row, and a row as wide as the area less its first column then
+// cuts a piece from every one of them. After any failure the packer must
+// go on packing soundly: the retry carves the same large set again.
+TEST_F(AllocationSweep, RectpackCarvingThatOutgrowsItsPieces) {
+    constexpr int32_t width = 128, height = 256, steps = 70;
+    std::vector<pack_item> prototype;
+    prototype.push_back(pack_item{0, 0, -7, -7, 1, height});
+    for (int32_t k = 1; k <= steps; ++k)
+        prototype.push_back(pack_item{k, 0, -7, -7, 1, height - k});
+    prototype.push_back(pack_item{steps + 1, 0, -7, -7, width - 1, 1});
+    // Packed after the sweep's run, by the packer that lived through it.
+    const pack_item later[] = {
+        {100, 0, -7, -7, 8, 8}, {101, 0, -7, -7, 20, 3}, {102, 0, -7, -7, 50, 1}};
+    for (int per_item = 0; per_item <= 1; ++per_item) {
+        std::vector<pack_item> items = prototype;
+        rect_packer* packer = nullptr;
+        size_t piece_capacity = 0;
+        sweep(
+            per_item ? "rectpack_pack (staircase, one item per call)"
+                     : "rectpack_pack (staircase, one call)",
+            [&] {
+                std::copy(prototype.begin(), prototype.end(), items.begin());
+                packer = rectpack_create(width, height, 0);
+                if (per_item) {
+                    for (pack_item& item : items) {
+                        int32_t one = 1;
+                        rectpack_pack(packer, &item, &one);
+                    }
+                } else {
+                    int32_t n = static_cast<int32_t>(items.size());
+                    rectpack_pack(packer, items.data(), &n);
+                }
+                piece_capacity = packer != nullptr ? packer->pieces.capacity() : 0;
+            },
+            [&]() -> std::string {
+                if (packer == nullptr) return "";
+                if (!tarvo_alloc::refused_any() &&
+                    piece_capacity <= tarvo::rectpack::rect_list::block)
+                    return "the carving did not outgrow its first storage";
+                std::vector<pack_item> all = items;
+                all.insert(all.end(), std::begin(later), std::end(later));
+                int32_t n = static_cast<int32_t>(all.size());
+                const int32_t result = rectpack_pack(packer, all.data(), &n);
+                rectpack_delete(packer);
+                packer = nullptr;
+                if (result != TARVO_RECTPACK_OK) return "a retry with memory failed to pack";
+                for (size_t i = 0; i < all.size(); ++i) {
+                    const pack_item& a = all[i];
+                    if (a.x < 0 || a.y < 0 || a.x + a.w > width || a.y + a.h > height)
+                        return "item outside the area";
+                    for (size_t j = 0; j < i; ++j) {
+                        const pack_item& b = all[j];
+                        if (a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h &&
+                            b.y < a.y + a.h)
+                            return "items overlap";
+                    }
+                }
                 return "";
             });
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -125,6 +126,98 @@ TEST(Logging, ConcurrentLoggingWhileTheLoggerChanges) {
     switcher.join();
     EXPECT_EQ(first + second, 4 * per_thread);
     cpp_set_logger(nullptr, 0);
+}
+
+// A host that frees its callback's state once cpp_set_logger returned must
+// never be called into it again, and a callback never sees a record below
+// its own minimum level, however the switches and the records interleave.
+TEST(Logging, AReplacedCallbackIsNeverCalledAfterTheSwitchReturned) {
+    struct watched {
+        std::atomic<bool> retired{true};
+        std::atomic<int> calls{0}, late{0}, below_min{0};
+        int32_t min_level = 0;
+    };
+    static watched a, b;
+    a.min_level = 2;
+    b.min_level = 1;
+    for (watched* w : {&a, &b}) {
+        w->retired = true;
+        w->calls = w->late = w->below_min = 0;
+    }
+    static auto check = [](watched& w, int32_t level) {
+        ++w.calls;
+        if (w.retired) ++w.late;
+        if (level < w.min_level) ++w.below_min;
+    };
+    // a also logs from inside itself: the nested record goes to whichever
+    // callback is in force then.
+    auto to_a = [](const char*, int32_t level) {
+        check(a, level);
+        if (level == 2 && a.calls % 64 == 0) TARVO_LOG(1, "f", "nested");
+    };
+    auto to_b = [](const char*, int32_t level) { check(b, level); };
+
+    std::atomic<bool> go{true};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t) {
+        loggers.emplace_back([&go, t] {
+            for (int i = 0; go; ++i) TARVO_LOG((i + t) % 3, "f", "record %d", i);
+        });
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        a.retired = false;
+        cpp_set_logger(to_a, a.min_level);
+        b.retired = true;
+        std::this_thread::yield();
+        b.retired = false;
+        cpp_set_logger(to_b, b.min_level);
+        a.retired = true;
+        std::this_thread::yield();
+        ++rounds;
+    }
+    cpp_set_logger(nullptr, 0);
+    b.retired = true;
+    go = false;
+    for (auto& t : loggers) t.join();
+    EXPECT_GT(rounds, 10);
+    EXPECT_GT(a.calls + 0, 0);
+    EXPECT_GT(b.calls + 0, 0);
+    EXPECT_EQ(a.late + b.late, 0) << "calls into a callback after it was replaced";
+    EXPECT_EQ(a.below_min + b.below_min, 0) << "records below the callback's minimum level";
+}
+
+// A callback that logs from inside itself and installs itself again.
+std::atomic<int> reentrant_calls{0}, reentrant_nested{0}, reentrant_below_min{0};
+void reentrant_callback(const char* record, int32_t level) {
+    const int n = ++reentrant_calls;
+    if (level < 1) ++reentrant_below_min;
+    if (std::string(record).rfind("[WARN]nested", 0) == 0) {
+        ++reentrant_nested;
+        return;
+    }
+    if (n % 16 == 0) TARVO_LOG(1, "f", "nested");
+    if (n % 16 == 8) cpp_set_logger(reentrant_callback, 1);
+}
+
+// On several threads at once, while another thread switches too: nothing
+// deadlocks, and the minimum level still holds.
+TEST(Logging, CallbacksThatLogAndSwitchTheLogger) {
+    reentrant_calls = reentrant_nested = reentrant_below_min = 0;
+    cpp_set_logger(reentrant_callback, 1);
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t) {
+        loggers.emplace_back([t] {
+            for (int i = 0; i < 3000; ++i) TARVO_LOG((i + t) % 3, "f", "record %d", i);
+        });
+    }
+    for (int i = 0; i < 200; ++i) cpp_set_logger(reentrant_callback, 1);
+    for (auto& t : loggers) t.join();
+    cpp_set_logger(nullptr, 0);
+    EXPECT_GT(reentrant_calls + 0, 0);
+    EXPECT_GT(reentrant_nested + 0, 0);
+    EXPECT_EQ(reentrant_below_min + 0, 0);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// The locale scope that every file read runs under: the user's locale for
-// the read, the previous one afterwards, whatever the threads do.
+// The locale that every file read and copy runs under: no thread of the host
+// but the reading one may ever see it change, and that one only on Windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <locale>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,23 +67,53 @@ private:
     std::string old_;
 };
 
-// glibc always has C.UTF-8, so the switch is visible in the locale's name.
-constexpr const char* installed_user_locale = "C.UTF-8";
+// A locale whose numbers differ from "C" if one is installed (a decimal
+// comma), else a multibyte one; "" when there is neither.
+std::string telling_locale() {
+    const std::string saved = c_locale();
+    std::string found;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                             "ru_RU.UTF-8", "German_Germany.1252", "C.UTF-8", "C.utf8"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            found = name;
+            break;
+        }
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    return found;
+}
 
-TEST(UserLocaleScope, InstallsUserLocaleAndRestoresWhatWasInForce) {
-    scoped_lc_all env(installed_user_locale);
+// Whether the reading thread itself switches: only where the C runtime
+// keeps a locale per thread (not msvcrt under Wine, not POSIX).
+bool per_thread_locales() {
+#if defined(_WIN32)
+    const int mode = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+    if (mode == -1) return false;
+    _configthreadlocale(mode);
+    return true;
+#else
+    return false;
+#endif
+}
+
+TEST(UserLocaleScope, TheCallersLocaleIsWhatItWasAfterwards) {
+    const std::string telling = telling_locale();
+    if (telling.empty()) GTEST_SKIP() << "no locale but C installed";
+    scoped_lc_all env(telling.c_str());
     const std::string user = user_locale_name();
-    ASSERT_FALSE(user.empty());
     const std::string cpp_before = std::locale().name();
     // Before: the classic locale, and a mixed one set through the C runtime
     // alone, which the C++ global locale knows nothing of.
-    for (const char* numeric : {"C", installed_user_locale}) {
+    for (const char* numeric : {"C", telling.c_str()}) {
         std::setlocale(LC_ALL, "C");
         if (std::setlocale(LC_NUMERIC, numeric) == nullptr) continue;
         const std::string before = c_locale();
         {
             user_locale_scope scope;
-            EXPECT_EQ(c_locale(), user);
+            {
+                user_locale_scope nested;
+                EXPECT_EQ(c_locale(), per_thread_locales() ? user : before);
+            }
         }
         EXPECT_EQ(c_locale(), before);
         EXPECT_EQ(std::locale().name(), cpp_before);
@@ -89,25 +121,58 @@ TEST(UserLocaleScope, InstallsUserLocaleAndRestoresWhatWasInForce) {
     std::setlocale(LC_ALL, "C");
 }
 
-// Scopes of different threads overlap in any order; the one that leaves
-// first must not put the old locale back under the other's feet.
-TEST(UserLocaleScope, OverlappingScopesRestoreWhenTheLastLeaves) {
-    scoped_lc_all env(installed_user_locale);
-    const std::string user = user_locale_name();
-    const std::string before = c_locale();
-    std::optional<user_locale_scope> first, second;
-    first.emplace();
-    second.emplace();
-    first.reset();
-    EXPECT_EQ(c_locale(), user);
-    second.reset();
-    EXPECT_EQ(c_locale(), before);
-    // And the next scope saves afresh.
-    std::setlocale(LC_NUMERIC, installed_user_locale);
-    const std::string changed = c_locale();
-    { user_locale_scope again; }
-    EXPECT_EQ(c_locale(), changed);
+// What a host thread that prints and parses numbers sees of the locale.
+std::string seen_locale() {
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
+    return c_locale() + " | " + std::localeconv()->decimal_point + " | " +
+           std::to_string(MB_CUR_MAX) + " | " + printed + " | " +
+           std::to_string(std::strtod("1.5", nullptr));
+}
+
+// With a telling locale in the environment, one thread formats numbers all
+// the while two others read files, assets and blocks and copy files.
+TEST(UserLocaleScope, OtherThreadsNeverSeeTheLocaleChangeDuringReadsAndCopies) {
+    const std::string telling = telling_locale();
+    if (telling.empty()) GTEST_SKIP() << "no locale but C installed";
+    scoped_lc_all env(telling.c_str());
     std::setlocale(LC_ALL, "C");
+    const std::string expected = seen_locale();
+    temp_dir dir;
+    std::filesystem::create_directory(dir.file("stream"));
+    write_file(dir.file("stream/a.bin"), std::string(3000, 'a'));
+    std::atomic<int> busy{2};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t) {
+        readers.emplace_back([&, t] {
+            const std::string stream = dir.file("stream");
+            const std::string file = dir.file("stream/a.bin");
+            const std::string persist = dir.file("persist" + std::to_string(t));
+            for (int r = 0; r < 150; ++r) {
+                mem_block out{};
+                if (cpp_read_file(file.c_str(), 0, &out) == TARVO_OK) cpp_free_memory(out.data);
+                out = mem_block{};
+                if (cpp_read_asset(stream.c_str(), "a.bin", 0, &out) == TARVO_OK)
+                    cpp_free_memory(out.data);
+                const block_desc desc{10, 20, 0, 0};
+                out = mem_block{};
+                if (cpp_read_file_block(file.c_str(), desc, &out) == TARVO_OK)
+                    cpp_free_memory(out.data);
+                cpp_copy_stream_persistent(stream.c_str(), persist.c_str(), "a.bin");
+            }
+            --busy;
+        });
+    }
+    int samples = 0, differing = 0;
+    std::string first_difference;
+    while (busy != 0) {
+        const std::string now = seen_locale();
+        ++samples;
+        if (now != expected && differing++ == 0) first_difference = now;
+    }
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(differing, 0) << "of " << samples << " samples, first: " << first_difference
+                            << " instead of " << expected;
 }
 
 #if !defined(_WIN32)
@@ -128,7 +193,7 @@ TEST(UserLocaleScope, UnavailableUserLocaleLeavesLocaleAndReadsAlone) {
 #endif
 
 TEST(UserLocaleScope, ManyThreadsReadingAtOnceGetTheirBytesAndLeaveTheLocale) {
-    scoped_lc_all env(installed_user_locale);
+    scoped_lc_all env(telling_locale().c_str());
     const std::string before = c_locale();
     const std::string cpp_before = std::locale().name();
     temp_dir dir;
