@@ -35,6 +35,7 @@ int mode_value = static_cast<int>(failure_mode::off);
 bool counting = false;
 uint64_t seen = 0;
 uint64_t fail_at = 0;
+bool refused = false;
 
 }  // namespace
 
@@ -44,12 +45,15 @@ TARVO_UNINSTRUMENTED bool refuse() {
     const uint64_t index = __atomic_add_fetch(&seen, 1, __ATOMIC_RELAXED);
     const int mode = __atomic_load_n(&mode_value, __ATOMIC_RELAXED);
     const uint64_t n = __atomic_load_n(&fail_at, __ATOMIC_RELAXED);
-    return (mode == static_cast<int>(failure_mode::nth) && index == n) ||
-           (mode == static_cast<int>(failure_mode::from_nth) && index >= n);
+    const bool fail = (mode == static_cast<int>(failure_mode::nth) && index == n) ||
+                      (mode == static_cast<int>(failure_mode::from_nth) && index >= n);
+    if (fail) __atomic_store_n(&refused, true, __ATOMIC_RELAXED);
+    return fail;
 }
 
 void start(failure_mode mode, uint64_t n) {
     __atomic_store_n(&seen, 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&refused, false, __ATOMIC_SEQ_CST);
     __atomic_store_n(&fail_at, n, __ATOMIC_SEQ_CST);
     __atomic_store_n(&mode_value, static_cast<int>(mode), __ATOMIC_SEQ_CST);
     __atomic_store_n(&counting, true, __ATOMIC_SEQ_CST);
@@ -60,6 +64,8 @@ uint64_t stop() {
     __atomic_store_n(&mode_value, static_cast<int>(failure_mode::off), __ATOMIC_SEQ_CST);
     return __atomic_load_n(&seen, __ATOMIC_SEQ_CST);
 }
+
+bool refused_any() { return __atomic_load_n(&refused, __ATOMIC_SEQ_CST); }
 
 }  // namespace tarvo_alloc
 

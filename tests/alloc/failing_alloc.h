@@ -18,6 +18,8 @@ enum class failure_mode {
 void start(failure_mode mode, uint64_t n);
 // Stops counting and failing; returns the number of allocations seen.
 uint64_t stop();
+// Whether an allocation was refused since start.
+bool refused_any();
 // Counts one allocation; true when it is to fail. For the allocation
 // functions of this executable.
 bool refuse();
