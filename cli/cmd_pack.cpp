@@ -301,10 +301,9 @@ std::vector<job> make_jobs(const arguments& a) {
 }
 
 // The size the system tells, for planning which blocks go ahead.
-void look_up_sizes(const context& ctx, std::vector<job>& jobs) {
+void look_up_sizes(std::vector<job>& jobs) {
     for (job& j : jobs) {
-        const input_file in(ctx, j.path);
-        j.size = in.size();
+        j.size = regular_file_size(j.path);
         if (j.size > INT32_MAX) too_large(j);
     }
 }
@@ -334,7 +333,7 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
     if (a.has("namespace")) check_dotted_identifier(a.value("namespace"), "--namespace");
     const std::string& asset_path = a.positionals()[0];
     std::vector<job> jobs = make_jobs(a);
-    look_up_sizes(ctx, jobs);
+    look_up_sizes(jobs);
 
     // Every output is opened before any block is made, so that an output
     // that cannot be written costs no work and leaves nothing behind.

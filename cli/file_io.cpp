@@ -216,6 +216,12 @@ size_t input_file::read(void* data, size_t size) {
     return got;
 }
 
+int64_t regular_file_size(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG) return -1;
+    return static_cast<int64_t>(status.st_size);
+}
+
 std::string read_input(const context& ctx, const std::string& path, uint64_t limit) {
     input_file in(ctx, path);
     const std::string too_large =

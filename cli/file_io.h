@@ -50,6 +50,10 @@ private:
     std::string name_;
 };
 
+// The size of the regular file at path, -1 for anything else (missing,
+// a FIFO, a device): a look before opening, which can block.
+int64_t regular_file_size(const std::string& path);
+
 // The whole file at path ("-": standard input); fails naming the file and
 // the reason. limit: fails before reading when the system reports more,
 // and as soon as more arrives otherwise (0: none).
