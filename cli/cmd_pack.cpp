@@ -346,7 +346,7 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
 
     uint64_t total = 0;
     for (const job& j : jobs) total += static_cast<uint64_t>(std::max<int64_t>(j.size, 0));
-    progress bar(ctx, "pack", total);
+    progress bar(ctx, "pack", total, progress::measure::bytes);
     std::unique_ptr<block_makers> makers;
     if (settings.zip && threads > 1)
         makers = std::make_unique<block_makers>(ctx, jobs, settings, threads);

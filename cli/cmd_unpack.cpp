@@ -41,7 +41,7 @@ int unpack_body(context& ctx, const std::vector<std::string>& args) {
     // has been read: a damaged block leaves no file of the asset behind.
     made_dirs dirs;
     std::vector<std::unique_ptr<output_file>> outputs;
-    progress bar(ctx, "unpack", total);
+    progress bar(ctx, "unpack", total, progress::measure::bytes);
     for (const index_entry& e : entries) {
         const std::string bytes = read_block(asset, e);
         const std::string path = dir + "/" + e.name;

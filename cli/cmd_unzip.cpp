@@ -29,7 +29,8 @@ int unzip_body(context& ctx, const std::vector<std::string>& args) {
     output_file out(ctx, a.positionals()[1]);
     payload_decompressor unpacker(in.name());
     const byte_sink sink = [&](const uint8_t* data, size_t size) { out.write(data, size); };
-    progress bar(ctx, "unzip", static_cast<uint64_t>(in.size() < 0 ? 0 : in.size()));
+    progress bar(ctx, "unzip", static_cast<uint64_t>(in.size() < 0 ? 0 : in.size()),
+                 progress::measure::bytes);
     std::vector<uint8_t> piece(size_t{1} << 20);
     size_t got;
     while ((got = in.read(piece.data(), piece.size())) != 0) {

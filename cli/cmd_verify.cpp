@@ -90,7 +90,7 @@ int verify_body(context& ctx, const std::vector<std::string>& args) {
         if (found == by_name.end()) fail(f + ": not in the index");
         total += static_cast<uint64_t>(found->second->desc.length);
     }
-    progress bar(ctx, "verify", total);
+    progress bar(ctx, "verify", total, progress::measure::bytes);
     const std::string root = a.value("root");
     for (const std::string& f : files) {
         const index_entry* entry = by_name.find(stored_name(f, root))->second;

@@ -37,7 +37,8 @@ int zip_body(context& ctx, const std::vector<std::string>& args) {
     output_file out(ctx, a.positionals()[1]);
     payload_compressor packer(level, in.name());
     const byte_sink sink = [&](const uint8_t* data, size_t size) { out.write(data, size); };
-    progress bar(ctx, "zip", static_cast<uint64_t>(in.size() < 0 ? 0 : in.size()));
+    progress bar(ctx, "zip", static_cast<uint64_t>(in.size() < 0 ? 0 : in.size()),
+                 progress::measure::bytes);
     std::vector<uint8_t> piece(size_t{1} << 20);
     uint64_t total = 0;
     size_t got;

@@ -400,10 +400,11 @@ std::string human_bytes(double bytes) {
     return text;
 }
 
-progress::progress(const context& ctx, const std::string& label, uint64_t total)
+progress::progress(const context& ctx, const std::string& label, uint64_t total, measure counted)
     : err_(ctx.io.err),
       label_(label),
       total_(total),
+      counted_(counted),
       terminal_(is_terminal(ctx.io.err)),
       start_(std::chrono::steady_clock::now()),
       last_draw_(start_) {}
@@ -430,18 +431,25 @@ void progress::draw() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
+    const auto amount = [&](double n) {
+        return counted_ == measure::bytes ? human_bytes(n)
+                                          : std::to_string(static_cast<uint64_t>(n));
+    };
     std::string line = "\r" + label_;
     if (total_ != 0) {
         const uint64_t done = done_ < total_ ? done_ : total_;
         const int filled = static_cast<int>(done * width / total_);
         line += " [" + std::string(static_cast<size_t>(filled), '#') +
                 std::string(static_cast<size_t>(width - filled), '.') + "] ";
-        line += std::to_string(done * 100 / total_) + "% " + human_bytes(double(done)) + " of " +
-                human_bytes(double(total_));
+        line += std::to_string(done * 100 / total_) + "% " + amount(double(done)) + " of " +
+                amount(double(total_));
     } else {
-        line += " " + human_bytes(double(done_));
+        line += " " + amount(double(done_));
     }
-    line += ", " + human_bytes(rate) + "/s";
+    char per_second[32];
+    std::snprintf(per_second, sizeof per_second, "%.1f", rate);
+    line +=
+        ", " + (counted_ == measure::bytes ? human_bytes(rate) : std::string(per_second)) + "/s";
     if (total_ != 0 && rate > 0 && done_ < total_) {
         line +=
             ", " + std::to_string(static_cast<uint64_t>((total_ - done_) / rate + 0.5)) + " s left";

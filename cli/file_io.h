@@ -134,12 +134,14 @@ std::string errno_text();
 std::string human_bytes(double bytes);
 
 // A bar on standard error for work that runs longer than about a second,
-// drawn only when standard error is a terminal; erased when done. It counts
-// bytes and shows the rate and, when the total is known (not 0), the time
-// left.
+// drawn only when standard error is a terminal; erased when done. It shows
+// the rate (bytes per second when it counts bytes) and, when the total is
+// known (not 0), the time left.
 class progress {
 public:
-    progress(const context& ctx, const std::string& label, uint64_t total);
+    enum class measure { items, bytes };
+    progress(const context& ctx, const std::string& label, uint64_t total,
+             measure counted = measure::items);
     ~progress();
     progress(const progress&) = delete;
     progress& operator=(const progress&) = delete;
@@ -153,6 +155,7 @@ private:
     std::string label_;
     uint64_t total_;
     uint64_t done_ = 0;
+    measure counted_;
     bool terminal_;
     bool drawn_ = false;
     size_t drawn_width_ = 0;
