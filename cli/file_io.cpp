@@ -377,14 +377,21 @@ void made_dirs::make_parent_dirs(const std::string& path) {
     for (size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
          at = path.find_first_of("/\\", at + 1)) {
         const std::string dir = path.substr(0, at);
+        if (dir.back() == ':') continue;  // a drive, "C:"
         struct stat status;
         if (stat(dir.c_str(), &status) == 0) {
             if ((status.st_mode & S_IFMT) == S_IFDIR) continue;
             fail(path + ": cannot make its directory: " + dir + " is a file");
         }
         errno = 0;
-        if (!make_one_dir(dir)) fail(path + ": cannot make its directory: " + errno_text());
-        made_.push_back(dir);
+        if (make_one_dir(dir)) {
+            made_.push_back(dir);
+            continue;
+        }
+        const std::string reason = errno_text();
+        // Some names stat cannot see but that stand (a share's root).
+        if (errno == EEXIST && stat(dir.c_str(), &status) != 0) continue;
+        fail(path + ": cannot make its directory: " + reason);
     }
 }
 

@@ -137,6 +137,7 @@ TEST(Names, TheHeaderAndTheClassReportClashesAndEscapeComments) {
     EXPECT_EQ(asset.status, 1);
     EXPECT_NE(asset.err.find("'Asset' makes the identifier Asset"), std::string::npos) << asset.err;
 
+#if !defined(_WIN32)  // no '*' in Windows names
     std::filesystem::create_directory(dir.path() / "x*");
     write_file(dir.file("x*/y"), "q");
     const auto made = run_tool({"pack", dir.file("out.bin"), "-C", dir.file(""), "x*/y", "--header",
@@ -158,6 +159,7 @@ TEST(Names, TheHeaderAndTheClassReportClashesAndEscapeComments) {
               "        public static readonly BlockDesc x__y = new BlockDesc(0, 1, "
               "ReadFlags.None, 0u);\n"
               "    }\n}\n");
+#endif
 }
 
 }  // namespace
