@@ -37,20 +37,23 @@ bool is_terminal(std::FILE* file) {
 }
 
 // --- Temporaries the cleanup knows about -----------------------------------
-// A list that only grows while a run lasts: the signal handler walks it
-// without locks, so a node is never freed under it; a committed or removed
-// temporary only clears its flag.
+// A list that only grows while the process lasts: the signal handler walks
+// it without locks, so a node is never freed under it; a committed or
+// removed temporary only clears its flag. Newest first, so that a folder
+// comes after the files made in it.
 struct temp_node {
     std::atomic<bool> live{true};
+    bool directory = false;  // made by unpack: removed when empty
     temp_node* next = nullptr;
     char path[1];  // as long as needed
 };
 std::atomic<temp_node*> temp_list{nullptr};
 
-temp_node* register_temp(const std::string& path) {
+temp_node* register_temp(const std::string& path, bool directory = false) {
     void* memory = std::malloc(sizeof(temp_node) + path.size());
     if (memory == nullptr) throw std::bad_alloc();
     auto* node = new (memory) temp_node;
+    node->directory = directory;
     std::memcpy(node->path, path.c_str(), path.size() + 1);
     node->next = temp_list.load();
     while (!temp_list.compare_exchange_weak(node->next, node)) {
@@ -60,13 +63,20 @@ temp_node* register_temp(const std::string& path) {
 
 void remove_live_temps() noexcept {
     for (temp_node* n = temp_list.load(); n != nullptr; n = n->next) {
-        if (n->live.exchange(false)) {
+        if (!n->live.exchange(false)) continue;
 #if defined(_WIN32)
+        if (n->directory) {
+            RemoveDirectoryA(n->path);
+        } else {
             DeleteFileA(n->path);
-#else
-            ::unlink(n->path);
-#endif
         }
+#else
+        if (n->directory) {
+            ::rmdir(n->path);
+        } else {
+            ::unlink(n->path);
+        }
+#endif
     }
 }
 
@@ -157,7 +167,13 @@ void install_interrupt_cleanup() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_signal;
     sigfillset(&action.sa_mask);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start (nohup, a shell's background job)
+        // stays ignored, as the one who started us asked.
+        struct sigaction before;
+        if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(number, &action, nullptr);
+    }
 #endif
 }
 
@@ -365,12 +381,18 @@ void write_output(const context& ctx, const std::string& path, const std::string
 
 made_dirs::~made_dirs() {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        if (!static_cast<temp_node*>(it->second)->live.exchange(false)) continue;
 #if defined(_WIN32)
-        _rmdir(it->c_str());
+        _rmdir(it->first.c_str());
 #else
-        ::rmdir(it->c_str());
+        ::rmdir(it->first.c_str());
 #endif
     }
+}
+
+void made_dirs::keep() {
+    for (const auto& dir : made_) static_cast<temp_node*>(dir.second)->live.store(false);
+    made_.clear();
 }
 
 void made_dirs::make_parent_dirs(const std::string& path) {
@@ -384,8 +406,9 @@ void made_dirs::make_parent_dirs(const std::string& path) {
             fail(path + ": cannot make its directory: " + dir + " is a file");
         }
         errno = 0;
+        const signals_blocked quiet;
         if (make_one_dir(dir)) {
-            made_.push_back(dir);
+            made_.emplace_back(dir, register_temp(dir, true));
             continue;
         }
         const std::string reason = errno_text();

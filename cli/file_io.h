@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common.h"
@@ -111,7 +112,8 @@ extern const char* const output_rule_help;
 void write_output(const context& ctx, const std::string& path, const std::string& bytes);
 
 // The directories that make_parent_dirs created, removed again (deepest
-// first, only while empty) unless keep() was called.
+// first, only while empty) unless keep() was called, and by the interrupt
+// cleanup.
 class made_dirs {
 public:
     made_dirs() = default;
@@ -121,10 +123,10 @@ public:
 
     // Makes the missing directories above the file path.
     void make_parent_dirs(const std::string& path);
-    void keep() { made_.clear(); }
+    void keep();
 
 private:
-    std::vector<std::string> made_;
+    std::vector<std::pair<std::string, void*>> made_;  // and its cleanup entry
 };
 
 // The reason of the last failed C runtime call.
