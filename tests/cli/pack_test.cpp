@@ -231,3 +231,35 @@ TEST(Unpack, RefusesNamesThatLeaveTheDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small blocks made ahead on worker threads, a large one streamed between
+// them: the asset is the same for every thread count, and reads back.
+TEST(Pack, EveryThreadCountWritesTheSameBytes) {
+    temp_dir dir;
+    std::vector<std::string> args{"pack", "", "-C", dir.file(""), "--zip", "--xor", "3:1:0x5A"};
+    std::string text;
+    while (text.size() < (size_t{9} << 20)) text += "a large block " + std::to_string(text.size());
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        write_file(dir.file(name), i == 17 ? text : random_bytes(1000 + 997 * i, i));
+        args.push_back(name);
+    }
+    std::string first;
+    for (const char* threads : {"1", "3", "16"}) {
+        args[1] = dir.file(std::string("asset") + threads);
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {"-j", threads, "--index", dir.file("index.json")});
+        const auto result = run_tool(run);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string asset = read_whole_file(args[1]);
+        if (first.empty()) first = asset;
+        EXPECT_TRUE(asset == first) << threads << " threads";
+    }
+    const auto verified =
+        run_tool({"verify", dir.file("asset16"), dir.file("index.json"), "-C", dir.file("")});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+}
+
+}  // namespace
