@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +134,12 @@ TEST(Outputs, ASignalRemovesTheTemporariesAndExits128PlusItsNumber) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // The handler ends the process with its worker threads still
+            // waiting, on purpose: a thread sanitizer would call that a leak.
+            const char* tsan = std::getenv("TSAN_OPTIONS");
+            const std::string options =
+                std::string(tsan != nullptr ? tsan : "") + ":report_thread_leaks=0";
+            setenv("TSAN_OPTIONS", options.c_str(), 1);
             execl(TARVO_TOOL_PATH, "tarvo", "pack", out.c_str(), "-C", root.c_str(), "fifo",
                   "--zip", "--index", index.c_str(), static_cast<char*>(nullptr));
             _exit(127);
