@@ -63,7 +63,8 @@ int censor_body(context& ctx, const std::vector<std::string>& args) {
     if (path == "-" && a.positionals().size() == 1) {
         usage_error("LIST cannot be standard input when the texts come from there");
     }
-    const filter_ptr filter = load_filter(ctx, path, read_input(ctx, path), a.has("zip"));
+    const filter_ptr filter =
+        load_filter(ctx, path, read_input(ctx, path, list_limit), a.has("zip"));
     apply_matching_options(a, filter.get());
     if (a.positionals().size() > 1) {
         censor_run run{ctx, filter.get(), "text"};

@@ -314,42 +314,17 @@ unsigned parse_jobs(const arguments& a) {
     return static_cast<unsigned>(parse_integer(a.value("jobs"), 1, 1024, "--jobs"));
 }
 
-int pack_body(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {{"zip", 'z', false},
-                             {"level", 'l', true},
-                             {"xor", 'x', true},
-                             {"root", 'C', true},
-                             {"index", 'i', true},
-                             {"header", 0, true},
-                             {"csharp", 0, true},
-                             {"prefix", 0, true},
-                             {"namespace", 0, true},
-                             {"jobs", 'j', true}});
-    if (a.help()) return show_help(ctx, pack_help.c_str());
-    if (a.positionals().size() < 2) usage_error("expects OUT and at least one FILE");
-    const pack_settings settings = parse_settings(a);
-    const unsigned threads = parse_jobs(a);
-    if (a.has("prefix")) check_dotted_identifier(a.value("prefix"), "--prefix");
-    if (a.has("namespace")) check_dotted_identifier(a.value("namespace"), "--namespace");
-    const std::string& asset_path = a.positionals()[0];
-    std::vector<job> jobs = make_jobs(a);
-    look_up_sizes(jobs);
-
-    // Every output is opened before any block is made, so that an output
-    // that cannot be written costs no work and leaves nothing behind.
-    output_file asset(ctx, asset_path);
-    std::vector<std::unique_ptr<output_file>> extras;
-    for (const char* option : {"index", "header", "csharp"}) {
-        extras.push_back(a.has(option) ? std::make_unique<output_file>(ctx, a.value(option))
-                                       : nullptr);
-    }
-
+// Every block in order into the asset; their descriptors.
+std::vector<index_entry> write_blocks(const context& ctx, const std::vector<job>& jobs,
+                                      const pack_settings& settings, unsigned threads,
+                                      output_file& asset) {
     uint64_t total = 0;
     for (const job& j : jobs) total += static_cast<uint64_t>(std::max<int64_t>(j.size, 0));
     progress bar(ctx, "pack", total, progress::measure::bytes);
     std::unique_ptr<block_makers> makers;
-    if (settings.zip && threads > 1)
+    if (settings.zip && threads > 1) {
         makers = std::make_unique<block_makers>(ctx, jobs, settings, threads);
+    }
     std::vector<index_entry> entries;
     int64_t offset = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -358,7 +333,7 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
             length += static_cast<int64_t>(size);
             // Offsets and lengths of a descriptor are signed 32-bit.
             if (offset + length > INT32_MAX) {
-                fail(asset_path + ": would pass 2 GiB at " + jobs[i].file +
+                fail(asset.path() + ": would pass 2 GiB at " + jobs[i].file +
                      ", beyond what a block descriptor can address");
             }
             asset.write(data, size);
@@ -376,8 +351,13 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
                                       settings.flags, settings.xor_word}});
         offset += length;
     }
-    makers.reset();
+    return entries;
+}
 
+// The index, the header and the C# class, each where it was asked for.
+void write_descriptors(const arguments& a, const std::vector<index_entry>& entries,
+                       std::vector<std::unique_ptr<output_file>>& extras) {
+    const std::string& asset_path = a.positionals()[0];
     source_options options;
     options.asset = asset_path == "-" ? "the asset" : base_name(asset_path);
     options.prefix = a.value("prefix");
@@ -394,6 +374,38 @@ int pack_body(context& ctx, const std::vector<std::string>& args) {
     for (auto& extra : extras) {
         if (extra) extra->close();
     }
+}
+
+int pack_body(context& ctx, const std::vector<std::string>& args) {
+    const arguments a(args, {{"zip", 'z', false},
+                             {"level", 'l', true},
+                             {"xor", 'x', true},
+                             {"root", 'C', true},
+                             {"index", 'i', true},
+                             {"header", 0, true},
+                             {"csharp", 0, true},
+                             {"prefix", 0, true},
+                             {"namespace", 0, true},
+                             {"jobs", 'j', true}});
+    if (a.help()) return show_help(ctx, pack_help.c_str());
+    if (a.positionals().size() < 2) usage_error("expects OUT and at least one FILE");
+    const pack_settings settings = parse_settings(a);
+    const unsigned threads = parse_jobs(a);
+    if (a.has("prefix")) check_dotted_identifier(a.value("prefix"), "--prefix");
+    if (a.has("namespace")) check_dotted_identifier(a.value("namespace"), "--namespace");
+    std::vector<job> jobs = make_jobs(a);
+    look_up_sizes(jobs);
+
+    // Every output is opened before any block is made, so that an output
+    // that cannot be written costs no work and leaves nothing behind.
+    output_file asset(ctx, a.positionals()[0]);
+    std::vector<std::unique_ptr<output_file>> extras;
+    for (const char* option : {"index", "header", "csharp"}) {
+        extras.push_back(a.has(option) ? std::make_unique<output_file>(ctx, a.value(option))
+                                       : nullptr);
+    }
+    const std::vector<index_entry> entries = write_blocks(ctx, jobs, settings, threads, asset);
+    write_descriptors(a, entries, extras);
     for (auto& extra : extras) {
         if (extra) extra->commit();
     }

@@ -232,7 +232,7 @@ int words_check(context& ctx, const std::vector<std::string>& args) {
     const std::string& path = a.positionals()[0];
     const std::string name = display_name(path, true);
     const bool unzip = a.has("zip");
-    const std::string bytes = read_input(ctx, path);
+    const std::string bytes = read_input(ctx, path, list_limit);
     const filter_ptr filter = load_filter(ctx, path, bytes, unzip);
     std::string plain;
     if (unzip) {
@@ -289,7 +289,7 @@ int words_pack(context& ctx, const std::vector<std::string>& args) {
     if (a.positionals().size() != 2) usage_error("expects LIST and OUT");
     const int32_t level = parse_level(a);
     const std::string name = display_name(a.positionals()[0], true);
-    std::string bytes = read_input(ctx, a.positionals()[0]);
+    std::string bytes = read_input(ctx, a.positionals()[0], list_limit);
     if (a.has("lines")) bytes = from_lines(bytes, name);
     scoped_mem_buf packed;
     compress_bytes(bytes, level, packed, name);

@@ -240,8 +240,10 @@ int64_t regular_file_size(const std::string& path) {
 
 std::string read_input(const context& ctx, const std::string& path, uint64_t limit) {
     input_file in(ctx, path);
-    const std::string too_large =
-        in.name() + ": " + std::to_string(limit) + " bytes or more, too large";
+    const std::string amount = limit % (uint64_t{1} << 30) == 0
+                                   ? std::to_string(limit >> 30) + " GiB"
+                                   : std::to_string(limit) + " bytes";
+    const std::string too_large = in.name() + ": " + amount + " or more, too large";
     if (limit != 0 && in.size() >= 0 && static_cast<uint64_t>(in.size()) >= limit) {
         fail(too_large);
     }

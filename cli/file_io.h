@@ -56,8 +56,8 @@ private:
 int64_t regular_file_size(const std::string& path);
 
 // The whole file at path ("-": standard input); fails naming the file and
-// the reason. limit: fails before reading when the system reports more,
-// and as soon as more arrives otherwise (0: none).
+// the reason. limit: fails before reading when the system reports that
+// many bytes or more, and as soon as they arrive otherwise (0: none).
 std::string read_input(const context& ctx, const std::string& path, uint64_t limit = 0);
 
 // An output that nobody sees half-written. What stands at path decides

@@ -11,6 +11,9 @@
 
 namespace tarvo::cli {
 
+// The loaders take a list's length in 32 bits.
+constexpr uint64_t list_limit = uint64_t{1} << 31;
+
 struct handle_deleter {
     void operator()(sensitive_handle* h) const noexcept { sensitive_dispose(h); }
 };
