@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,24 @@ std::string final_target(const std::string& path) {
         }
     }
     return current;
+#endif
+}
+
+// Windows keeps its devices under reserved names in every folder ("NUL",
+// "COM1.txt") and under "\\.\"; stat does not tell them from files.
+bool names_windows_device(const std::string& path) {
+#if defined(_WIN32)
+    if (path.compare(0, 4, "\\\\.\\") == 0) return true;
+    const size_t slash = path.find_last_of("/\\");
+    std::string stem = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    stem = stem.substr(0, stem.find('.'));
+    for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (stem == "NUL" || stem == "CON" || stem == "PRN" || stem == "AUX") return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+           stem[3] >= '1' && stem[3] <= '9';
+#else
+    (void)path;
+    return false;
 #endif
 }
 
@@ -270,7 +289,7 @@ output_file::output_file(const context& ctx, const std::string& path)
     const bool exists = stat(target_.c_str(), &status) == 0;
     errno = 0;
     if (exists && (status.st_mode & S_IFMT) == S_IFDIR) fail(path + ": is a directory");
-    if (exists && (status.st_mode & S_IFMT) != S_IFREG) {
+    if ((exists && (status.st_mode & S_IFMT) != S_IFREG) || names_windows_device(target_)) {
         kind_ = kind::direct;
         file_ = std::fopen(target_.c_str(), "wb");
         if (file_ == nullptr) fail(path + ": cannot write: " + errno_text());

@@ -159,6 +159,17 @@ TEST(Outputs, ASignalRemovesTheTemporariesAndExits128PlusItsNumber) {
 
 #endif
 
+#if defined(_WIN32)
+TEST(Outputs, WindowsDevicesAreWrittenIntoNotReplaced) {
+    temp_dir dir;
+    write_file(dir.file("in.bin"), random_bytes(3000, 4));
+    for (const char* device : {"NUL", "nul.txt"}) {
+        const auto result = run_tool({"zip", dir.file("in.bin"), device});
+        EXPECT_EQ(result.status, 0) << device << ": " << result.err;
+    }
+}
+#endif
+
 TEST(Outputs, EveryWritingCommandStatesTheRule) {
     for (const char* command : {"zip", "unzip", "pack", "unpack"}) {
         const auto help = run_tool({command, "--help"});
