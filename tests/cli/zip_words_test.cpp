@@ -76,10 +76,12 @@ TEST(WordsCheck, ReportsEachKindOfMistake) {
              ": byte 19: word 5 \"trail\\t\" ends with a blank\n",
              ": byte 26: word 6 \"cr\\r\\n\" holds a line break, which is part of the word (one "
              "word a line? 'tarvo words pack --lines' takes such a list)\n",
-             ": byte 40: not UTF-8 (2 such bytes) near \"\\r\\n;x\xEF\xBB\xBFy;cut\\xE4\\xB8;ok;\"\n",
+             ": byte 40: not UTF-8 (2 such bytes) near "
+             "\"\\r\\n;x\xEF\xBB\xBFy;cut\\xE4\\xB8;ok;\"\n",
              ": byte 31: word 7 \"x\xEF\xBB\xBFy\" holds a byte-order mark, which is part of the "
              "word\n",
-             ": byte 37: word 8 \"cut\\xE4\\xB8\" ends in a cut-short character: it never matches\n",
+             ": byte 37: word 8 \"cut\\xE4\\xB8\" ends in a cut-short character: it never "
+             "matches\n",
          }) {
         EXPECT_NE(result.out.find(name + line), std::string::npos) << line << result.out;
     }
