@@ -1,9 +1,8 @@
-// words check / words pack / censor: word lists for the sensitive_ loaders,
-// loaded by the library's own loader so that what is counted and matched
-// here is what a game gets.
+// words check / words pack: word lists for the sensitive_ loaders, loaded
+// by the library's own loader so that what is counted here is what a game
+// gets.
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,96 +13,41 @@
 #include "payload_io.h"
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"
+#include "utf8.h"
+#include "word_lists.h"
 
 namespace tarvo::cli {
 namespace {
 
-const char* const words_help =
-    "usage: tarvo words check LIST [--zip]\n"
-    "       tarvo words pack LIST OUT [--level N]\n"
-    "\n"
-    "A word list is UTF-8: an optional byte-order mark, then words separated by\n"
-    "';'. Blanks, tabs and line breaks are part of the word they stand in.\n"
-    "\n"
-    "check  loads LIST ('-': standard input) as sensitive_read_file does and\n"
-    "       prints its words, characters, dictionary nodes (the root included)\n"
-    "       and bytes, then each entry that is probably a mistake: an empty\n"
-    "       piece (';' first or two in a row), a repeated word, a blank or tab\n"
-    "       at either end, a line break inside, a last character cut short\n"
-    "       (such a word never matches), a byte-order mark after the start.\n"
-    "       Exit status 1 when there is one.\n"
-    "         -z, --zip  LIST is compressed (as 'words pack' writes it)\n"
+const std::string words_help =
+    std::string(
+        "usage: tarvo words check LIST [--zip] [--sample FILE [--mode N] [--exclude CHARS]]\n"
+        "       tarvo words pack LIST OUT [--lines] [--level N]\n"
+        "\n"
+        "A word list is UTF-8: an optional byte-order mark, then words separated by\n"
+        "';'. Blanks, tabs and line breaks are part of the word they stand in.\n"
+        "\n"
+        "check  loads LIST ('-': standard input) as sensitive_read_file does and\n"
+        "       prints its words, characters, dictionary nodes (the root included)\n"
+        "       and bytes, then each entry that is probably a mistake: a list that is\n"
+        "       not UTF-8 (UTF-16 or UTF-32, NUL bytes, compressed data, bytes that\n"
+        "       are not UTF-8, with the byte offset), an empty piece (';' first or\n"
+        "       two in a row), a repeated word, a blank or tab at either end, a line\n"
+        "       break inside, a last character cut short (such a word never\n"
+        "       matches), a byte-order mark after the start. Long pieces are shown\n"
+        "       cut short. Exit status 1 when there is one.\n"
+        "         -z, --zip  LIST is compressed (as 'words pack' writes it)\n"
+        "         -s, --sample FILE  also tell, for the chat lines of FILE, the share\n"
+        "                    of lines and of characters that each mode (or the\n"
+        "                    --mode given) would mask\n") +
+    matching_options_help +
     "pack   writes LIST compressed to OUT, for sensitive_read_file, _asset or\n"
     "       _mem with unzip true.\n"
-    "         -l, --level N  zlib level, -1 (default) or 0 to 9\n";
-
-const char* const censor_help =
-    "usage: tarvo censor LIST [TEXT...] [--zip]\n"
-    "\n"
-    "Prints each TEXT (or each line of standard input) with every character of\n"
-    "every listed word that occurs in it masked, as sensitive_censor masks it.\n"
-    "\n"
-    "  -z, --zip  LIST is compressed (as 'tarvo words pack' writes it)\n";
-
-struct handle_deleter {
-    void operator()(sensitive_handle* h) const noexcept { sensitive_dispose(h); }
-};
-using filter_ptr = std::unique_ptr<sensitive_handle, handle_deleter>;
-
-std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-filter_ptr load_filter(const std::string& bytes, bool unzip, const std::string& name);
-
-// A list from a file goes through sensitive_read_file, file reading and
-// all; bytes already in hand (standard input, a list just packed) through
-// sensitive_read_mem. bytes are the file's, read before for the messages.
-filter_ptr load_filter(const context& ctx, const std::string& path, const std::string& bytes,
-                       bool unzip) {
-    const busy_bar bar(ctx, "load " + input_name(path));
-    if (path != "-") {
-        filter_ptr filter(sensitive_read_file(path.c_str(), unzip ? 1 : 0));
-        if (!filter) {
-            fail(path + ": " + (unzip ? describe_result(TARVO_ERR_UNZIP) : "cannot be loaded"));
-        }
-        return filter;
-    }
-    return load_filter(bytes, unzip, input_name(path));
-}
-
-filter_ptr load_filter(const std::string& bytes, bool unzip, const std::string& name) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) fail(name + ": 2 GiB or more, too large");
-    mem_block source{reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())),
-                     static_cast<int32_t>(bytes.size()), 0};
-    filter_ptr filter(sensitive_read_mem(source, unzip ? 1 : 0));
-    if (!filter) {
-        fail(name + ": " + (unzip ? describe_result(TARVO_ERR_UNZIP) : "cannot be loaded"));
-    }
-    return filter;
-}
-
-// Bytes of a word for a message: control bytes escaped, the rest as it is.
-std::string shown(std::string_view word) {
-    std::string out = "\"";
-    for (const char ch : word) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + ch;
-        else if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
+    "         --lines        LIST holds one word a line (a dictionary file):\n"
+    "                        empty lines are dropped, CR LF taken as LF\n"
+    "         -l, --level N  zlib level, -1 (default) or 0 to 9; -1..-9 too\n"
+    "\n" +
+    output_rule_help;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -113,17 +57,99 @@ struct list_report {
     uint64_t mistakes = 0;
 };
 
+struct noter {
+    const std::string& name;
+    std::FILE* out;
+    list_report& report;
+    void operator()(size_t offset, const std::string& what) {
+        ++report.mistakes;
+        const std::string line = name + ": byte " + std::to_string(offset) + ": " + what + "\n";
+        std::fputs(line.c_str(), out);
+    }
+};
+
+// Whether the list is text the loader can read at all; the word-by-word
+// walk of anything else would only repeat the one mistake.
+bool check_encoding(std::string_view list, noter& note) {
+    const auto starts = [&](const char* bytes, size_t n) {
+        return list.size() >= n && std::memcmp(list.data(), bytes, n) == 0;
+    };
+    if (starts("\xFF\xFE\0\0", 4) || starts("\0\0\xFE\xFF", 4)) {
+        note(0, "a UTF-32 byte-order mark: the list is UTF-32, not UTF-8");
+        return false;
+    }
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+        note(0, "a UTF-16 byte-order mark: the list is UTF-16, not UTF-8");
+        return false;
+    }
+    if (starts("\x1F\x8B", 2) ||
+        (list.size() >= 2 && list[0] == 0x78 &&
+         (static_cast<unsigned char>(list[0]) * 256 + static_cast<unsigned char>(list[1])) % 31 ==
+             0)) {
+        note(0, "compressed data: give --zip for a list that 'words pack' wrote");
+        return false;
+    }
+    const size_t nul = list.find('\0');
+    if (nul != std::string_view::npos) {
+        note(nul, "a NUL byte: UTF-16 without a byte-order mark or binary data, not UTF-8");
+        return false;
+    }
+    const size_t bad = first_invalid_utf8(list);
+    if (bad == std::string_view::npos) return true;
+    size_t count = 0;
+    bool latin_like = true;  // single high bytes amid ASCII, as Latin-1 and Windows-1252 write
+    const auto ascii = [&](size_t i) { return static_cast<unsigned char>(list[i]) < 0x80; };
+    for (size_t at = bad; at < list.size();) {
+        const size_t next = first_invalid_utf8(list.substr(at));
+        if (next == std::string_view::npos) break;
+        const size_t i = at + next;
+        ++count;
+        latin_like =
+            latin_like && (i + 1 >= list.size() || ascii(i + 1)) && (i == 0 || ascii(i - 1));
+        at = i + 1;
+    }
+    const size_t from = bad >= 12 ? bad - 12 : 0;
+    note(bad, "not UTF-8 (" + std::to_string(count) + " such bytes" +
+                  (latin_like ? ", as Latin-1 or Windows-1252 text has them" : "") + ") near " +
+                  shown(list.substr(from, 24)));
+    return true;
+}
+
+void check_word(std::string_view word, size_t start, uint64_t number,
+                std::unordered_map<std::string_view, uint64_t>& first_seen, noter& note,
+                list_report& report) {
+    static const char bom[] = "\xEF\xBB\xBF";
+    const std::string label = "word " + std::to_string(number) + " " + shown(word);
+    const auto [seen, fresh] = first_seen.emplace(word, number);
+    if (!fresh) note(start, label + " repeats word " + std::to_string(seen->second));
+    if (blank(word.front())) note(start, label + " starts with a blank");
+    if (blank(word.back())) note(start, label + " ends with a blank");
+    if (word.find_first_of("\r\n") != std::string_view::npos) {
+        note(start, label + " holds a line break, which is part of the word (one word a " +
+                        "line? 'tarvo words pack --lines' takes such a list)");
+    }
+    if (word.find(bom) != std::string_view::npos) {
+        note(start, label + " holds a byte-order mark, which is part of the word");
+    }
+    size_t pos = 0;
+    while (pos < word.size()) {
+        ++report.characters;
+        const uint32_t length = char_length_rule(static_cast<uint8_t>(word[pos]));
+        if (length > word.size() - pos) {
+            note(start, label + " ends in a cut-short character: it never matches");
+            break;
+        }
+        pos += length;
+    }
+}
+
 // Walks the pieces of the list as the loader cuts them and reports the
 // suspicious ones on out.
 list_report check_list(std::string_view list, const std::string& name, std::FILE* out) {
     list_report report;
-    const auto note = [&](size_t offset, const std::string& what) {
-        ++report.mistakes;
-        const std::string line = name + ": byte " + std::to_string(offset) + ": " + what + "\n";
-        std::fputs(line.c_str(), out);
-    };
-    static const char bom[] = "\xEF\xBB\xBF";
-    size_t start = list.compare(0, 3, bom) == 0 ? 3 : 0;
+    noter note{name, out, report};
+    if (!check_encoding(list, note)) return report;
+    size_t start = list.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::unordered_map<std::string_view, uint64_t> first_seen;
     while (start <= list.size()) {
         size_t end = list.find(';', start);
@@ -135,28 +161,7 @@ list_report check_list(std::string_view list, const std::string& name, std::FILE
             // list, not a slip.
             if (!(last && start == list.size())) note(start, "empty piece");
         } else {
-            const uint64_t number = ++report.words;
-            const std::string label = "word " + std::to_string(number) + " " + shown(word);
-            const auto [seen, fresh] = first_seen.emplace(word, number);
-            if (!fresh) note(start, label + " repeats word " + std::to_string(seen->second));
-            if (blank(word.front())) note(start, label + " starts with a blank");
-            if (blank(word.back())) note(start, label + " ends with a blank");
-            if (word.find_first_of("\r\n") != std::string_view::npos) {
-                note(start, label + " holds a line break, which is part of the word");
-            }
-            if (word.find(bom) != std::string_view::npos) {
-                note(start, label + " holds a byte-order mark, which is part of the word");
-            }
-            size_t pos = 0;
-            while (pos < word.size()) {
-                ++report.characters;
-                const uint32_t length = char_length_rule(static_cast<uint8_t>(word[pos]));
-                if (length > word.size() - pos) {
-                    note(start, label + " ends in a cut-short character: it never matches");
-                    break;
-                }
-                pos += length;
-            }
+            check_word(word, start, ++report.words, first_seen, note, report);
         }
         if (last) break;
         start = end + 1;
@@ -164,14 +169,70 @@ list_report check_list(std::string_view list, const std::string& name, std::FILE
     return report;
 }
 
+double percent(uint64_t part, uint64_t whole) {
+    return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+// For each mode, how much of the sample's chat the filter would mask.
+void report_sample(const context& ctx, const arguments& a, sensitive_handle* filter) {
+    const std::string text = read_input(ctx, a.value("sample"));
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        begin = end + 1;
+    }
+    std::vector<int32_t> modes{0, 1, 2};
+    if (a.has("mode"))
+        modes = {static_cast<int32_t>(parse_integer(a.value("mode"), 0, 2, "--mode"))};
+    const std::string where = display_name(a.value("sample"), true);
+    for (const int32_t mode : modes) {
+        sensitive_setmode(filter, mode);
+        uint64_t hit_lines = 0, characters = 0, masked = 0;
+        for (std::string line : lines) {
+            if (line.size() > static_cast<size_t>(INT32_MAX - 1)) fail(where + ": a line of 2 GiB");
+            uint64_t stars_before = 0;
+            for (size_t pos = 0; pos < line.size();
+                 pos += char_length_rule(static_cast<uint8_t>(line[pos]))) {
+                ++characters;
+                stars_before += line[pos] == '*';
+            }
+            int32_t length = static_cast<int32_t>(line.size());
+            line.push_back('\0');
+            sensitive_censor(filter, line.data(), &length);
+            uint64_t stars_after = 0;
+            for (int32_t i = 0; i < length; ++i) stars_after += line[static_cast<size_t>(i)] == '*';
+            hit_lines += stars_after > stars_before;
+            masked += stars_after - stars_before;
+        }
+        char summary[256];
+        std::snprintf(summary, sizeof summary,
+                      "%s: mode %d: %llu of %zu lines (%.1f %%) and %llu of %llu characters "
+                      "(%.1f %%) masked\n",
+                      where.c_str(), mode, static_cast<unsigned long long>(hit_lines), lines.size(),
+                      percent(hit_lines, lines.size()), static_cast<unsigned long long>(masked),
+                      static_cast<unsigned long long>(characters), percent(masked, characters));
+        std::fputs(summary, ctx.io.out);
+    }
+}
+
 int words_check(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {{"zip", 'z', false}});
-    if (a.help()) return show_help(ctx, words_help);
+    const arguments a(
+        args,
+        {{"zip", 'z', false}, {"sample", 's', true}, {"mode", 'm', true}, {"exclude", 'e', true}});
+    if (a.help()) return show_help(ctx, words_help.c_str());
     if (a.positionals().size() != 1) usage_error("expects LIST");
+    if ((a.has("mode") || a.has("exclude")) && !a.has("sample")) {
+        usage_error("--mode and --exclude need --sample");
+    }
     const std::string& path = a.positionals()[0];
-    const std::string name = input_name(path);
+    const std::string name = display_name(path, true);
     const bool unzip = a.has("zip");
-    const std::string bytes = read_input(ctx, path);
+    const std::string bytes = read_input(ctx, path, list_limit);
     const filter_ptr filter = load_filter(ctx, path, bytes, unzip);
     std::string plain;
     if (unzip) {
@@ -191,19 +252,45 @@ int words_check(context& ctx, const std::vector<std::string>& args) {
                                 std::to_string(dictionary.node_count()) + " dictionary nodes, " +
                                 std::to_string(list.size()) + " bytes\n";
     std::fputs(summary.c_str(), ctx.io.out);
+    if (a.has("sample")) {
+        apply_matching_options(a, filter.get());
+        report_sample(ctx, a, filter.get());
+    }
     if (report.mistakes != 0) {
         fail(name + ": " + std::to_string(report.mistakes) + " entries look like mistakes");
     }
     return exit_ok;
 }
 
+// One word a line as the loader's list: ';' between the words.
+std::string from_lines(const std::string& text, const std::string& name) {
+    std::string list;
+    size_t begin = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    uint64_t number = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(begin, end - begin);
+        ++number;
+        if (!word.empty() && word.back() == '\r') word.pop_back();
+        if (word.find(';') != std::string::npos) {
+            fail(name + ": line " + std::to_string(number) +
+                 " holds ';', which would cut it in two");
+        }
+        if (!word.empty()) list += (list.empty() ? "" : ";") + word;
+        begin = end + 1;
+    }
+    return list;
+}
+
 int words_pack(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {{"level", 'l', true}});
-    if (a.help()) return show_help(ctx, words_help);
+    const arguments a(args, {{"level", 'l', true}, {"lines", 0, false}});
+    if (a.help()) return show_help(ctx, words_help.c_str());
     if (a.positionals().size() != 2) usage_error("expects LIST and OUT");
     const int32_t level = parse_level(a);
-    const std::string name = input_name(a.positionals()[0]);
-    const std::string bytes = read_input(ctx, a.positionals()[0]);
+    const std::string name = display_name(a.positionals()[0], true);
+    std::string bytes = read_input(ctx, a.positionals()[0], list_limit);
+    if (a.has("lines")) bytes = from_lines(bytes, name);
     scoped_mem_buf packed;
     compress_bytes(bytes, level, packed, name);
     const std::string payload = as_string(packed);
@@ -216,7 +303,7 @@ int words_pack(context& ctx, const std::vector<std::string>& args) {
 int words_body(context& ctx, const std::vector<std::string>& args) {
     if (args.empty()) usage_error("expects 'check' or 'pack'");
     if (args[0] != "check" && args[0] != "pack" && wants_help(args)) {
-        return show_help(ctx, words_help);
+        return show_help(ctx, words_help.c_str());
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "check") {
@@ -230,52 +317,9 @@ int words_body(context& ctx, const std::vector<std::string>& args) {
     usage_error("unknown words command '" + args[0] + "'");
 }
 
-void censor_line(const sensitive_handle* handle, std::string text, std::FILE* out) {
-    if (text.size() > static_cast<size_t>(INT32_MAX - 1)) fail("a text of 2 GiB or more");
-    int32_t length = static_cast<int32_t>(text.size());
-    text.push_back('\0');  // the byte after the text that censoring may write
-    sensitive_censor(const_cast<sensitive_handle*>(handle), text.data(), &length);
-    text.resize(static_cast<size_t>(length));
-    text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), out);
-}
-
-int censor_body(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {{"zip", 'z', false}});
-    if (a.help()) return show_help(ctx, censor_help);
-    if (a.positionals().empty()) usage_error("expects LIST");
-    const std::string& path = a.positionals()[0];
-    if (path == "-" && a.positionals().size() == 1) {
-        usage_error("LIST cannot be standard input when the texts come from there");
-    }
-    const filter_ptr filter = load_filter(ctx, path, read_input(ctx, path), a.has("zip"));
-    if (a.positionals().size() > 1) {
-        for (size_t i = 1; i < a.positionals().size(); ++i) {
-            censor_line(filter.get(), a.positionals()[i], ctx.io.out);
-        }
-        return exit_ok;
-    }
-    std::string line;
-    int c;
-    while ((c = std::fgetc(ctx.io.in)) != EOF) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        censor_line(filter.get(), line, ctx.io.out);
-        std::fflush(ctx.io.out);
-        line.clear();
-    }
-    if (!line.empty()) censor_line(filter.get(), line, ctx.io.out);
-    return exit_ok;
-}
-
 }  // namespace
 
 const command_entry words_command = {"words", "check a word list, or pack it compressed",
-                                     words_help, words_body};
-const command_entry censor_command = {"censor", "mask the listed words in texts", censor_help,
-                                      censor_body};
+                                     words_help.c_str(), words_body};
 
 }  // namespace tarvo::cli

@@ -1,67 +1,61 @@
-// zip / unzip: a whole file to and from the compressed payload that
-// cpp_unzip, cpp_read_file with flag 1 and the block reads take.
+// zip: a file into the compressed payload that cpp_unzip, cpp_read_file
+// with flag 1 and the block reads take, in pieces.
 #include <string>
+#include <vector>
 
 #include "common.h"
-#include "core/scoped_mem_buf.h"
 #include "file_io.h"
 #include "payload_io.h"
+#include "stream_payload.h"
 
 namespace tarvo::cli {
 namespace {
 
-const char* const zip_help =
-    "usage: tarvo zip IN OUT [--level N]\n"
-    "\n"
-    "Compresses IN into one compressed payload (a zlib stream) at OUT, as\n"
-    "cpp_zip does. IN or OUT may be '-'.\n"
-    "\n"
-    "  -l, --level N   zlib level, -1 (the default, level 6) or 0 to 9\n";
+const std::string zip_help =
+    std::string(
+        "usage: tarvo zip IN OUT [--level N]\n"
+        "\n"
+        "Compresses IN into one compressed payload (a zlib stream) at OUT, byte for\n"
+        "byte as cpp_zip does. IN or OUT may be '-'. Memory stays under a few MiB\n"
+        "whatever the size; an input of 4 GiB or more, which the library cannot\n"
+        "take back, is refused (before reading, where its size is known).\n"
+        "\n"
+        "  -l, --level N   zlib level, -1 (the default, level 6) or 0 to 9; -1..-9 too\n"
+        "\n") +
+    output_rule_help;
 
-const char* const unzip_help =
-    "usage: tarvo unzip IN OUT\n"
-    "\n"
-    "Decompresses the compressed payload IN to OUT, as cpp_unzip does. IN or\n"
-    "OUT may be '-'. A damaged or truncated payload fails and writes nothing.\n";
-
-std::string input_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+constexpr uint64_t payload_limit = uint64_t{1} << 32;
 
 int zip_body(context& ctx, const std::vector<std::string>& args) {
     const arguments a(args, {{"level", 'l', true}});
-    if (a.help()) return show_help(ctx, zip_help);
+    if (a.help()) return show_help(ctx, zip_help.c_str());
     if (a.positionals().size() != 2) usage_error("expects IN and OUT");
     const int32_t level = parse_level(a);
-    const std::string& in = a.positionals()[0];
-    const std::string bytes = read_input(ctx, in);
-    scoped_mem_buf packed;
-    {
-        const busy_bar bar(ctx, "zip");
-        compress_bytes(bytes, level, packed, input_name(in));
+    input_file in(ctx, a.positionals()[0]);
+    const std::string too_large = in.name() + ": 4 GiB or more, too large";
+    if (in.size() >= 0 && static_cast<uint64_t>(in.size()) >= payload_limit) fail(too_large);
+    output_file out(ctx, a.positionals()[1]);
+    payload_compressor packer(level, in.name());
+    const byte_sink sink = [&](const uint8_t* data, size_t size) { out.write(data, size); };
+    progress bar(ctx, "zip", static_cast<uint64_t>(in.size() < 0 ? 0 : in.size()),
+                 progress::measure::bytes);
+    std::vector<uint8_t> piece(size_t{1} << 20);
+    uint64_t total = 0;
+    size_t got;
+    while ((got = in.read(piece.data(), piece.size())) != 0) {
+        total += got;
+        if (total >= payload_limit) fail(too_large);
+        packer.feed(piece.data(), got, sink);
+        bar.advance(got);
     }
-    write_output(ctx, a.positionals()[1], as_string(packed));
-    return exit_ok;
-}
-
-int unzip_body(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {});
-    if (a.help()) return show_help(ctx, unzip_help);
-    if (a.positionals().size() != 2) usage_error("expects IN and OUT");
-    const std::string& in = a.positionals()[0];
-    const std::string bytes = read_input(ctx, in);
-    scoped_mem_buf plain;
-    {
-        const busy_bar bar(ctx, "unzip");
-        uncompress_bytes(bytes, plain, input_name(in));
-    }
-    write_output(ctx, a.positionals()[1], as_string(plain));
+    packer.finish(sink);
+    out.commit();
     return exit_ok;
 }
 
 }  // namespace
 
-const command_entry zip_command = {"zip", "compress a file into a compressed payload", zip_help,
-                                   zip_body};
-const command_entry unzip_command = {"unzip", "decompress a compressed payload", unzip_help,
-                                     unzip_body};
+const command_entry zip_command = {"zip", "compress a file into a compressed payload",
+                                   zip_help.c_str(), zip_body};
 
 }  // namespace tarvo::cli

@@ -61,7 +61,9 @@ int64_t parse_integer(const std::string& text, int64_t min, int64_t max, const s
 // What a run has to hand: its streams and the command being run.
 struct context {
     streams io;
-    std::string command;  // "zip", "words check", ...
+    std::string command;   // "zip", "words check", ...
+    bool quiet = false;    // -q: nothing on standard error but failures
+    bool verbose = false;  // -v: a line for each output written
 };
 
 // One command: its name, what `tarvo help` says of it, its help text and

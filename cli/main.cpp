@@ -1,3 +1,7 @@
+#include "file_io.h"
 #include "tool.h"
 
-int main(int argc, char** argv) { return tarvo::cli::run(argc, argv, {stdin, stdout, stderr}); }
+int main(int argc, char** argv) {
+    tarvo::cli::install_interrupt_cleanup();
+    return tarvo::cli::run(argc, argv, {stdin, stdout, stderr});
+}

@@ -1,5 +1,6 @@
 // The command table, help, and the one place where a command's failure
 // becomes its message and exit status.
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -15,6 +16,11 @@ const char* const overview =
     "usage: tarvo <command> [options] [arguments]\n"
     "\n"
     "Makes the files a game reads through tarvoDll, with the library's own code.\n"
+    "\n"
+    "  --version      print the version and exit\n"
+    "  -q, --quiet    no progress bar and no notes on standard error\n"
+    "  -v, --verbose  a line on standard error for each output written\n"
+    "  (-q and -v may stand anywhere before '--')\n"
     "\n"
     "commands:\n";
 
@@ -43,7 +49,31 @@ const command_entry* find_command(const std::string& name) {
 // result codes instead.
 void drop_record(const char*, int32_t) {}
 
-int dispatch(context& ctx, const std::vector<std::string>& words) {
+// -q and -v mean the same to every command, wherever they stand.
+std::vector<std::string> take_run_options(context& ctx, const std::vector<std::string>& words) {
+    std::vector<std::string> rest;
+    bool options_done = false;
+    for (const std::string& w : words) {
+        if (!options_done && (w == "-q" || w == "--quiet")) {
+            ctx.quiet = true;
+        } else if (!options_done && (w == "-v" || w == "--verbose")) {
+            ctx.verbose = true;
+        } else {
+            if (w == "--") options_done = true;
+            rest.push_back(w);
+        }
+    }
+    if (ctx.quiet && ctx.verbose) usage_error("-q and -v contradict each other");
+    return rest;
+}
+
+int dispatch(context& ctx, const std::vector<std::string>& all_words) {
+    const std::vector<std::string> words = take_run_options(ctx, all_words);
+    set_quiet(ctx.quiet);
+    if (!words.empty() && words[0] == "--version") {
+        std::fputs("tarvo " TARVO_VERSION_STRING "\n", ctx.io.out);
+        return exit_ok;
+    }
     if (words.empty()) usage_error("expects a command ('tarvo help' lists them)");
     const std::string& name = words[0];
     if (name == "help" || name == "--help" || name == "-h") {
@@ -109,6 +139,15 @@ arguments::arguments(const std::vector<std::string>& args, const std::vector<opt
             }
             for (const option_def& s : defs) {
                 if (name == s.name) def = &s;
+            }
+        } else if (a.size() == 2 && a[1] >= '0' && a[1] <= '9') {
+            // -1 .. -9: the zlib level, as gzip takes it.
+            for (const option_def& s : defs) {
+                if (std::strcmp(s.name, "level") == 0) def = &s;
+            }
+            if (def != nullptr) {
+                values_[def->name] = a.substr(1);
+                continue;
             }
         } else if (a.size() == 2) {
             for (const option_def& s : defs) {
@@ -198,7 +237,12 @@ int run(int argc, const char* const* argv, const streams& io) noexcept {
         std::vector<std::string> words;
         for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
         const int status = dispatch(ctx, words);
-        std::fflush(io.out);
+        // Output cut short on a full disk or a closed pipe is a failure,
+        // even when the bytes went to standard output.
+        errno = 0;
+        if (std::fflush(io.out) != 0 || std::ferror(io.out) != 0) {
+            fail("standard output: cannot write: " + errno_text());
+        }
         return status;
     } catch (const failure& f) {
         std::fflush(io.out);

@@ -35,3 +35,10 @@ else()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tarvo.pc.in ${PROJECT_BINARY_DIR}/tarvo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tarvo.pc DESTINATION ${TARVO_PC_DIR})
+
+# The tool's manual page and bash completion, beside the tool.
+if(TARGET tarvo)
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/share/tarvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/share/tarvo.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tarvo)
+endif()

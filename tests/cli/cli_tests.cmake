@@ -9,6 +9,8 @@ file(GLOB TARVO_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.c
 add_executable(tarvo_cli_tests ${TARVO_CLI_TEST_SOURCES} ${TARVO_TEST_SUPPORT})
 target_include_directories(tarvo_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarvo_cli_tests PRIVATE tarvo_cli GTest::gtest GTest::gtest_main)
+# The executable itself, for the tests that send it signals.
+target_compile_definitions(tarvo_cli_tests PRIVATE TARVO_TOOL_PATH="$<TARGET_FILE:tarvo>")
 add_test(NAME cli COMMAND tarvo_cli_tests --gtest_brief=1)
 set_tests_properties(cli PROPERTIES TIMEOUT 900)
 

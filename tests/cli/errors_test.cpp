@@ -95,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Missing inputs.
         error_case{{"zip", "@missing", "@out"}, 1, "zip: @missing: cannot open"},
-        error_case{{"pack", "@out", "@in.bin", "@missing"}, 1, "@missing: cannot open"},
-        error_case{
-            {"verify", "@asset", "@index.json", "@missing"}, 1, "@missing: not in the index"},
+        error_case{{"pack", "@out", "-C", "@", "in.bin", "missing"}, 1, "@missing: cannot open"},
+        error_case{{"verify", "@asset", "@index.json", "-C", "@", "missing"},
+                   1,
+                   "missing: not in the index"},
         error_case{{"words", "check", "@missing"}, 1, "@missing: cannot open"},
         error_case{{"censor", "@missing", "text"}, 1, "@missing: cannot open"},
         // Damaged data.
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"atlas", "--size", "64x64", "@in.bin", "-o", "@out.png"}, 1, "@in.bin: not a picture"},
         // Outputs that cannot be written: their parent is a regular file.
         error_case{{"zip", "@in.bin", "@file/out"}, 1, "@file/out: cannot write"},
-        error_case{{"pack", "@out", "@in.bin", "--index", "@file/index.json"},
+        error_case{{"pack", "@out", "-C", "@", "in.bin", "--index", "@file/index.json"},
                    1,
                    "@file/index.json: cannot write"},
         error_case{{"unpack", "@asset", "@index.json", "@file/sub"},
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         error_case{{"pack", "@out", "@in.bin", "--xor", "1:2"}, 2, "--xor takes START:STEP:KEY"},
         error_case{{"pack", "@out", "@in.bin", "--xor", "1:2:0"}, 2, "--xor KEY must be"},
         error_case{{"pack", "@out", "@in.bin", "--xor", "256:2:1"}, 2, "--xor START must be"},
-        error_case{{"pack", "@out", "@in.bin", "@in.bin"}, 2, "is given twice"},
+        error_case{{"pack", "@out", "-C", "@", "in.bin", "./in.bin"}, 2, "is given twice"},
         error_case{{"pack", "@out", "@in.bin", "--level", "3"}, 2, "--level needs --zip"},
         error_case{{"unpack", "-", "@index.json", "@outdir"}, 2, "ASSET must be a file"},
         error_case{{"words", "frob"}, 2, "unknown words command 'frob'"},

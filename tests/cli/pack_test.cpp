@@ -5,20 +5,21 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "cli/tool_runner.h"
-#include "json.h"
+
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
 
 namespace {
 
+using nlohmann::json;
 using tarvo_test::random_bytes;
 using tarvo_test::read_whole_file;
 using tarvo_test::run_tool;
 using tarvo_test::take_block;
 using tarvo_test::temp_dir;
 using tarvo_test::write_file;
-namespace json = tarvo::cli::json;
 
 // Sizes around the buffer's inline storage and the zlib piece size, and
 // compressible text beside random bytes.
@@ -38,6 +39,7 @@ struct pack_case {
     std::vector<std::string> options;
     uint32_t flags;
     uint32_t xor_word;
+    std::string csharp;  // the descriptor's flags and word in the C# file
 };
 
 class PackRoundTrip : public ::testing::TestWithParam<pack_case> {};
@@ -61,18 +63,16 @@ TEST_P(PackRoundTrip, EveryBlockReadsBackThroughTheLibrary) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
-    const json::value index = json::parse(read_whole_file(dir.file("index.json")));
-    ASSERT_EQ(index.items.size(), files.size());
+    const json index = json::parse(read_whole_file(dir.file("index.json")));
+    ASSERT_EQ(index.size(), files.size());
     const std::string header = read_whole_file(dir.file("blocks.h"));
     const std::string csharp = read_whole_file(dir.file("Blocks.cs"));
     int64_t next_offset = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        const json::value& e = index.items[i];
-        EXPECT_EQ(e.member("name")->text, files[i].first);
-        block_desc desc{static_cast<int32_t>(e.member("offset")->integer),
-                        static_cast<int32_t>(e.member("length")->integer),
-                        static_cast<uint32_t>(e.member("flags")->integer),
-                        static_cast<uint32_t>(e.member("xor_word")->integer)};
+        const json& e = index[i];
+        EXPECT_EQ(e["name"], files[i].first);
+        block_desc desc{e["offset"].get<int32_t>(), e["length"].get<int32_t>(),
+                        e["flags"].get<uint32_t>(), e["xor_word"].get<uint32_t>()};
         EXPECT_EQ(desc.offset, next_offset) << "blocks follow one another";
         next_offset += desc.length;
         EXPECT_EQ(desc.flags, c.flags);
@@ -89,7 +89,9 @@ TEST_P(PackRoundTrip, EveryBlockReadsBackThroughTheLibrary) {
         std::snprintf(line, sizeof line, " = {%d, %d, %uu, 0x%08Xu};", desc.offset, desc.length,
                       desc.flags, desc.xor_word);
         EXPECT_NE(header.find(line), std::string::npos) << line;
-        EXPECT_NE(csharp.find("_Offset = " + std::to_string(desc.offset) + ";"), std::string::npos);
+        const std::string declared = " = new BlockDesc(" + std::to_string(desc.offset) + ", " +
+                                     std::to_string(desc.length) + ", " + c.csharp + ");";
+        EXPECT_NE(csharp.find(declared), std::string::npos) << declared << "\n" << csharp;
     }
     EXPECT_EQ(static_cast<int64_t>(read_whole_file(dir.file("assets.bin")).size()), next_offset);
 
@@ -108,10 +110,24 @@ TEST_P(PackRoundTrip, EveryBlockReadsBackThroughTheLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, PackRoundTrip,
-    ::testing::Values(pack_case{{}, 0u, 0u}, pack_case{{"--zip"}, 1u, 0u},
-                      pack_case{{"--xor", "7:3:0xA5"}, 2u, 0x000307A5u},
-                      pack_case{{"--zip", "--level", "0", "--xor", "0:0:1"}, 3u, 0x00000001u},
-                      pack_case{{"-z", "-l", "9", "-x", "255:255:255"}, 3u, 0x00FFFFFFu}));
+    ::testing::Values(
+        pack_case{{}, 0u, 0u, "ReadFlags.None, 0u"},
+        pack_case{{"--zip"}, 1u, 0u, "ReadFlags.Unzip, 0u"},
+        pack_case{{"--zip", "-j", "1"}, 1u, 0u, "ReadFlags.Unzip, 0u"},
+        pack_case{{"--xor", "7:3:0xA5"},
+                  2u,
+                  0x000307A5u,
+                  "ReadFlags.Xor, BlockDesc.XorWordOf(start: 7, step: 3, key: 0xA5)"},
+        pack_case{{"--zip", "--level", "0", "--xor", "0:0:1"},
+                  3u,
+                  0x00000001u,
+                  "ReadFlags.Unzip | ReadFlags.Xor, BlockDesc.XorWordOf(start: 0, step: 0, key: "
+                  "0x01)"},
+        pack_case{{"-z", "-9", "-x", "255:255:255"},
+                  3u,
+                  0x00FFFFFFu,
+                  "ReadFlags.Unzip | ReadFlags.Xor, BlockDesc.XorWordOf(start: 255, step: 255, "
+                  "key: 0xFF)"}));
 
 // The scrambled bytes, taken straight from the asset file, differ from the
 // original exactly at the positions the readers unscramble: start, then
@@ -126,8 +142,8 @@ TEST(Pack, XorPlacesTheKeyWhereTheReadersTakeItOff) {
         write_file(dir.file("plain.bin"), plain);
         const std::string xor_text =
             std::to_string(x.start) + ":" + std::to_string(x.step) + ":" + std::to_string(x.key);
-        const auto result =
-            run_tool({"pack", dir.file("a.bin"), dir.file("plain.bin"), "--xor", xor_text});
+        const auto result = run_tool(
+            {"pack", dir.file("a.bin"), "-C", dir.file(""), "plain.bin", "--xor", xor_text});
         ASSERT_EQ(result.status, 0) << result.err;
         const std::string stored = read_whole_file(dir.file("a.bin"));
         ASSERT_EQ(stored.size(), plain.size());
@@ -148,8 +164,8 @@ TEST(Pack, AssetToStandardOutputMatchesTheFile) {
     temp_dir dir;
     write_file(dir.file("a"), "abc");
     write_file(dir.file("b"), random_bytes(2000, 5));
-    const auto to_file = run_tool({"pack", dir.file("asset"), dir.file("a"), dir.file("b"), "-z"});
-    const auto to_stdout = run_tool({"pack", "-", dir.file("a"), dir.file("b"), "-z"});
+    const auto to_file = run_tool({"pack", dir.file("asset"), "-C", dir.file(""), "a", "b", "-z"});
+    const auto to_stdout = run_tool({"pack", "-", "-C", dir.file(""), "a", "b", "-z"});
     ASSERT_EQ(to_file.status, 0);
     ASSERT_EQ(to_stdout.status, 0);
     EXPECT_EQ(to_stdout.out, read_whole_file(dir.file("asset")));
@@ -158,22 +174,23 @@ TEST(Pack, AssetToStandardOutputMatchesTheFile) {
 TEST(Verify, ReportsTheFirstDifferentByteAndALengthChange) {
     temp_dir dir;
     write_file(dir.file("a.bin"), random_bytes(1000, 6));
-    ASSERT_EQ(
-        run_tool({"pack", dir.file("asset"), dir.file("a.bin"), "-z", "-i", dir.file("index.json")})
-            .status,
-        0);
+    ASSERT_EQ(run_tool({"pack", dir.file("asset"), "-C", dir.file(""), "a.bin", "-z", "-i",
+                        dir.file("index.json")})
+                  .status,
+              0);
     std::string changed = read_whole_file(dir.file("a.bin"));
     changed[700] ^= 1;
     write_file(dir.file("a.bin"), changed);
-    auto result =
-        run_tool({"verify", dir.file("asset"), dir.file("index.json"), dir.file("a.bin")});
+    auto result = run_tool(
+        {"verify", dir.file("asset"), dir.file("index.json"), "-C", dir.file(""), "a.bin"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("differs from its block in " + dir.file("asset") + " at byte 700"),
               std::string::npos)
         << result.err;
     changed[700] ^= 1;
     write_file(dir.file("a.bin"), changed + "more");
-    result = run_tool({"verify", dir.file("asset"), dir.file("index.json"), dir.file("a.bin")});
+    result = run_tool(
+        {"verify", dir.file("asset"), dir.file("index.json"), "-C", dir.file(""), "a.bin"});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("1004 bytes, its block"), std::string::npos) << result.err;
 }
@@ -194,14 +211,15 @@ TEST(Unpack, ADamagedBlockLeavesNoFileOfTheAsset) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("block second: not a complete compressed payload"), std::string::npos)
         << result.err;
-    EXPECT_TRUE(tarvo_test::files_in(dir.file("out")).empty());
+    // Nor the folder it made for them.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
 }
 
 TEST(Unpack, RefusesNamesThatLeaveTheDirectory) {
     temp_dir dir;
     write_file(dir.file("asset"), "abc");
     for (const char* name : {"../up", "/abs", "a/../../up", "C:/x"}) {
-        write_file(dir.file("index.json"), "[{\"name\": " + json::quote(name) +
+        write_file(dir.file("index.json"), "[{\"name\": " + json(name).dump() +
                                                ", \"offset\": 0, \"length\": 3, \"flags\": 0, "
                                                "\"xor_word\": 0}]");
         const auto result =
@@ -210,6 +228,38 @@ TEST(Unpack, RefusesNamesThatLeaveTheDirectory) {
         EXPECT_NE(result.err.find("leaves DIR"), std::string::npos) << result.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+}
+
+}  // namespace
+
+namespace {
+
+// Small blocks made ahead on worker threads, a large one streamed between
+// them: the asset is the same for every thread count, and reads back.
+TEST(Pack, EveryThreadCountWritesTheSameBytes) {
+    temp_dir dir;
+    std::vector<std::string> args{"pack", "", "-C", dir.file(""), "--zip", "--xor", "3:1:0x5A"};
+    std::string text;
+    while (text.size() < (size_t{9} << 20)) text += "a large block " + std::to_string(text.size());
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        write_file(dir.file(name), i == 17 ? text : random_bytes(1000 + 997 * i, i));
+        args.push_back(name);
+    }
+    std::string first;
+    for (const char* threads : {"1", "3", "16"}) {
+        args[1] = dir.file(std::string("asset") + threads);
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {"-j", threads, "--index", dir.file("index.json")});
+        const auto result = run_tool(run);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string asset = read_whole_file(args[1]);
+        if (first.empty()) first = asset;
+        EXPECT_TRUE(asset == first) << threads << " threads";
+    }
+    const auto verified =
+        run_tool({"verify", dir.file("asset16"), dir.file("index.json"), "-C", dir.file("")});
+    EXPECT_EQ(verified.status, 0) << verified.err;
 }
 
 }  // namespace

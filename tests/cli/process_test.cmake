@@ -41,6 +41,11 @@ if(NOT out MATCHES "usage: tarvo <command>")
   message(FATAL_ERROR "tarvo help printed '${out}'")
 endif()
 
+tool(0 ARGS --version)
+if(NOT out MATCHES "^tarvo [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+  message(FATAL_ERROR "tarvo --version printed '${out}'")
+endif()
+
 tool(2 ARGS zip --level 10 in out)
 expect_one_line("^tarvo zip: --level must be" "a bad level")
 

@@ -74,18 +74,22 @@ TEST(WordsCheck, ReportsEachKindOfMistake) {
              ": byte 10: word 3 \"ab\" repeats word 1\n",
              ": byte 13: word 4 \" lead\" starts with a blank\n",
              ": byte 19: word 5 \"trail\\t\" ends with a blank\n",
-             ": byte 26: word 6 \"cr\\r\\n\" holds a line break, which is part of the word\n",
+             ": byte 26: word 6 \"cr\\r\\n\" holds a line break, which is part of the word (one "
+             "word a line? 'tarvo words pack --lines' takes such a list)\n",
+             ": byte 40: not UTF-8 (2 such bytes) near "
+             "\"\\r\\n;x\xEF\xBB\xBFy;cut\\xE4\\xB8;ok;\"\n",
              ": byte 31: word 7 \"x\xEF\xBB\xBFy\" holds a byte-order mark, which is part of the "
              "word\n",
-             ": byte 37: word 8 \"cut\xE4\xB8\" ends in a cut-short character: it never matches\n",
+             ": byte 37: word 8 \"cut\\xE4\\xB8\" ends in a cut-short character: it never "
+             "matches\n",
          }) {
         EXPECT_NE(result.out.find(name + line), std::string::npos) << line << result.out;
     }
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 8) << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 9) << result.out;
     // 9 pieces, 7 words that can match (the cut one never ends a word).
     EXPECT_NE(result.out.find(name + ": 9 words (7 distinct), 30 characters, "), std::string::npos)
         << result.out;
-    EXPECT_EQ(result.err, "tarvo words check: " + name + ": 7 entries look like mistakes\n");
+    EXPECT_EQ(result.err, "tarvo words check: " + name + ": 8 entries look like mistakes\n");
 }
 
 TEST(WordsCheck, ACleanListPassesWithTheLoadersCounts) {
