@@ -36,3 +36,14 @@ add_test(NAME csharp_players
     -DOUT=${PROJECT_BINARY_DIR}/csharp-players
     -P ${PROJECT_SOURCE_DIR}/unity/run_player_builds.cmake)
 set_tests_properties(csharp_players PROPERTIES TIMEOUT 300)
+
+# The asset sample's data against what the tool writes today.
+if(TARGET tarvo)
+  add_test(NAME sample_data
+    COMMAND ${CMAKE_COMMAND}
+      -DTARVO=$<TARGET_FILE:tarvo>
+      -DDATA=${PROJECT_SOURCE_DIR}/unity/sample-data/ReadAssetBlock
+      -DSAMPLE=${PROJECT_SOURCE_DIR}/unity/com.tarvo.native/Samples~/ReadAssetBlock
+      -DOUT=${PROJECT_BINARY_DIR}/sample-data
+      -P ${PROJECT_SOURCE_DIR}/unity/check_sample_data.cmake)
+endif()
