@@ -116,6 +116,10 @@ public:
             for (int32_t side = 1; side <= limit && side > 0; side <<= 1) try_side(side);
         } else {
             search_between(smallest_side(), limit);
+            if (best_.items.empty() && squarish_only_) {
+                squarish_only_ = false;
+                search_between(smallest_side(), limit);
+            }
         }
         return std::move(best_);
     }
@@ -137,17 +141,29 @@ private:
 
     // Sides on a geometric scale, then every side near the best of them.
     void search_between(int32_t low, int32_t high) {
+        // Every try of the grid method scans the whole area: fewer of them.
+        const double ratio = rows_ ? 1.02 : 1.005;
+        const double near = rows_ ? 1.02 : 1.08;
         low = std::max(1, std::min(low, high));
-        for (double side = low; side < high; side *= 1.005) try_side(static_cast<int32_t>(side));
+        for (double side = low; side < high; side *= ratio) try_side(static_cast<int32_t>(side));
         try_side(high);
         if (best_.items.empty()) return;
         const int32_t around = rows_ ? best_.size.width : best_.size.height;
-        const int32_t from = std::max(low, static_cast<int32_t>(around / 1.08));
-        const int32_t to = std::min(high, static_cast<int32_t>(around * 1.08) + 1);
-        for (int32_t side = from; side <= to; side += 1) try_side(side);
+        const int32_t from = std::max(low, static_cast<int32_t>(around / near));
+        const int32_t to = std::min(high, static_cast<int32_t>(around * near) + 1);
+        const int32_t step = rows_ ? std::max(1, (to - from) / 32) : 1;
+        for (int32_t side = from; side <= to; side += step) try_side(side);
     }
 
-    void try_side(int32_t side) { try_sheet(side, rows_ ? rules_.height : rules_.width); }
+    // The grid method clears a cell per pixel of the area for every try:
+    // its open side goes no further than a squarish sheet needs, unless no
+    // squarish sheet holds the pictures.
+    void try_side(int32_t side) {
+        const int32_t open = rows_ ? rules_.height : rules_.width;
+        try_sheet(side, squarish_only_
+                            ? static_cast<int32_t>(std::min<int64_t>(open, 2 * int64_t{side}))
+                            : open);
+    }
 
     // Packs in an area for a sheet whose swept side is side and whose
     // other side is open.
@@ -175,6 +191,7 @@ private:
     footprint_rules fit_;
     const std::vector<pack_item>& items_;
     bool rows_;
+    bool squarish_only_ = rows_;
     candidate best_;
 };
 
