@@ -262,8 +262,10 @@ std::string page_file(const atlas_options& o, const std::string& path, size_t pa
     return o.rules.pages ? numbered_file(path, static_cast<int>(page)) : path;
 }
 
+// Nothing links to standard output, and there is no link from a layout
+// that is not written.
 std::string link(const std::string& from, const std::string& png) {
-    return png == "-" ? std::string() : link_from(from, png);
+    return png == "-" || from.empty() || from == "-" ? std::string() : link_from(from, png);
 }
 
 // Every output goes to its temporary file first; they replace what was

@@ -388,6 +388,8 @@ TEST(AtlasLinks, PointFromTheirOwnFolder) {
               std::string::npos);
     EXPECT_EQ(json::parse(read_whole_file(dir.file("d1/l.json")))["pages"][0]["image"],
               "../d2/a b.png");
+    // Without a layout there is nothing to link from.
+    EXPECT_EQ(run_tool({"atlas", "-o", dir.file("only.png"), dir.file("s.png")}).status, 0);
     EXPECT_EQ(tarvo::cli::link_from("x/y/l.svg", "x/a.png"), "../a.png");
     EXPECT_EQ(tarvo::cli::link_from("l.svg", "a.png"), "a.png");
 }
