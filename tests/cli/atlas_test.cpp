@@ -207,6 +207,72 @@ struct sheet_case {
 
 class AtlasSheets : public ::testing::TestWithParam<sheet_case> {};
 
+bool has(const std::vector<std::string>& options, const char* option) {
+    return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+// A page as drawn, and which stored frame claims each of its pixels (-1:
+// none, so it must stay transparent).
+struct drawn_page {
+    image picture;
+    std::vector<int> owner;
+};
+
+std::vector<drawn_page> pages_of(const json& layout, const temp_dir& dir, const sheet_case& c) {
+    std::vector<drawn_page> pages;
+    for (size_t p = 0; p < layout["pages"].size(); ++p) {
+        const std::string png = has(c.options, "--max-size")
+                                    ? tarvo::cli::numbered_file("atlas.png", static_cast<int>(p))
+                                    : std::string("atlas.png");
+        EXPECT_EQ(layout["pages"][p]["image"], png);
+        image picture = decoded(dir.file(png));
+        EXPECT_EQ(layout["pages"][p]["width"], picture.width);
+        EXPECT_EQ(layout["pages"][p]["height"], picture.height);
+        if (has(c.options, "--pot")) {
+            EXPECT_EQ(picture.width & (picture.width - 1), 0);
+            EXPECT_EQ(picture.height & (picture.height - 1), 0);
+        }
+        const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
+        pages.push_back(drawn_page{std::move(picture), std::vector<int>(pixels, -1)});
+    }
+    return pages;
+}
+
+// The frame's pixels and their extrusion are the source's, inside the
+// border.
+::testing::AssertionResult drawn_as_source(const json& entry, const image& source,
+                                           const image& sheet, const sheet_case& c) {
+    const int x = entry["x"], y = entry["y"], w = entry["w"], h = entry["h"];
+    const int ox = entry["offset_x"], oy = entry["offset_y"], e = c.extrude;
+    if (x - e < c.border || y - e < c.border || x + w + e > sheet.width - c.border ||
+        y + h + e > sheet.height - c.border) {
+        return ::testing::AssertionFailure() << entry << " reaches into the border";
+    }
+    for (int py = -e; py < h + e; ++py) {
+        for (int px = -e; px < w + e; ++px) {
+            const int sx = ox + std::clamp(px, 0, w - 1);
+            const int sy = oy + std::clamp(py, 0, h - 1);
+            if (at(sheet, x + px, y + py) != at(source, sx, sy)) {
+                return ::testing::AssertionFailure() << entry << " pixel " << px << "," << py;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The frame with its extrusion and the spacing right and below it.
+::testing::AssertionResult claim(drawn_page& page, const json& entry, int id, const sheet_case& c) {
+    const int x = entry["x"], y = entry["y"], w = entry["w"], h = entry["h"], e = c.extrude;
+    for (int py = -e; py < h + e + c.spacing && y + py < page.picture.height; ++py) {
+        for (int px = -e; px < w + e + c.spacing && x + px < page.picture.width; ++px) {
+            int& cell = page.owner[static_cast<size_t>(y + py) * page.picture.width + x + px];
+            if (cell != -1) return ::testing::AssertionFailure() << entry << " overlaps " << cell;
+            cell = id;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // For every page and every name: the pixels sit where the layout says, the
 // extrusion repeats the edge, nothing overlaps or reaches into the border,
 // and all outside the sprites is transparent.
@@ -227,76 +293,34 @@ TEST_P(AtlasSheets, EveryNameKeepsItsPixels) {
     ASSERT_EQ(result.status, 0) << result.err;
     const json layout = json::parse(read_whole_file(dir.file("layout.json")));
     ASSERT_EQ(layout["images"].size(), files.size());
-    const bool trim = std::find(c.options.begin(), c.options.end(), "--trim") != c.options.end();
-    const bool pot = std::find(c.options.begin(), c.options.end(), "--pot") != c.options.end();
-    const bool numbered =
-        std::find(c.options.begin(), c.options.end(), "--max-size") != c.options.end();
     EXPECT_EQ(layout["pages"].size() > 1, c.pages);
-
-    std::vector<image> pages;
-    std::vector<std::vector<int>> owner;  // which stored frame covers a pixel, -1 none
-    for (size_t p = 0; p < layout["pages"].size(); ++p) {
-        const std::string png = numbered
-                                    ? tarvo::cli::numbered_file("atlas.png", static_cast<int>(p))
-                                    : std::string("atlas.png");
-        EXPECT_EQ(layout["pages"][p]["image"], png);
-        pages.push_back(decoded(dir.file(png)));
-        EXPECT_EQ(layout["pages"][p]["width"], pages.back().width);
-        EXPECT_EQ(layout["pages"][p]["height"], pages.back().height);
-        if (pot) {
-            EXPECT_EQ(pages.back().width & (pages.back().width - 1), 0);
-            EXPECT_EQ(pages.back().height & (pages.back().height - 1), 0);
-        }
-        owner.emplace_back(static_cast<size_t>(pages.back().width) * pages.back().height, -1);
-    }
+    std::vector<drawn_page> pages = pages_of(layout, dir, c);
     std::map<std::tuple<int, int, int>, int> frames;  // page, x, y -> frame number
     for (const json& entry : layout["images"]) {
         const image& source = *by_name.at(entry["name"]);
-        const int page = entry["page"], x = entry["x"], y = entry["y"], w = entry["w"],
-                  h = entry["h"], ox = entry["offset_x"], oy = entry["offset_y"];
         EXPECT_EQ(entry["source_w"], source.width);
         EXPECT_EQ(entry["source_h"], source.height);
-        if (!trim) {
-            EXPECT_EQ(w * h, source.width * source.height) << entry;
+        if (!has(c.options, "--trim")) {
+            EXPECT_EQ(entry["w"], source.width);
+            EXPECT_EQ(entry["h"], source.height);
         }
-        const image& sheet = pages.at(page);
-        ASSERT_GE(x - c.extrude, c.border) << entry;
-        ASSERT_GE(y - c.extrude, c.border) << entry;
-        ASSERT_LE(x + w + c.extrude, sheet.width - c.border) << entry;
-        ASSERT_LE(y + h + c.extrude, sheet.height - c.border) << entry;
-        for (int py = -c.extrude; py < h + c.extrude; ++py) {
-            for (int px = -c.extrude; px < w + c.extrude; ++px) {
-                const int sx = ox + std::clamp(px, 0, w - 1);
-                const int sy = oy + std::clamp(py, 0, h - 1);
-                ASSERT_EQ(at(sheet, x + px, y + py), at(source, sx, sy))
-                    << entry["name"] << " pixel " << px << "," << py;
-            }
-        }
-        // Names of one picture share its frame; other frames keep the
-        // spacing from it.
-        const auto key = std::make_tuple(page, x, y);
+        drawn_page& page = pages.at(entry["page"]);
+        ASSERT_TRUE(drawn_as_source(entry, source, page.picture, c));
+        // Names of one picture share its frame.
+        const auto key = std::make_tuple(entry["page"], entry["x"], entry["y"]);
         if (frames.count(key) != 0) continue;
-        const int id = static_cast<int>(frames.size());
-        frames[key] = id;
-        for (int py = -c.extrude; py < h + c.extrude + c.spacing; ++py) {
-            for (int px = -c.extrude; px < w + c.extrude + c.spacing; ++px) {
-                if (x + px >= sheet.width || y + py >= sheet.height) continue;
-                int& cell = owner[page][static_cast<size_t>(y + py) * sheet.width + x + px];
-                ASSERT_EQ(cell, -1) << entry["name"] << " overlaps another frame";
-                cell = id;
-            }
-        }
+        frames[key] = static_cast<int>(frames.size());
+        ASSERT_TRUE(claim(page, entry, frames[key], c));
     }
     // Duplicates are stored once: the hero's copy always, the coin's
     // bigger canvas once trimmed.
-    EXPECT_EQ(frames.size(), files.size() - (trim ? 2 : 1));
-    for (size_t p = 0; p < pages.size(); ++p) {
-        for (size_t i = 0; i < owner[p].size(); ++i) {
-            if (owner[p][i] != -1) continue;
-            ASSERT_EQ(at(pages[p], static_cast<int>(i % pages[p].width),
-                         static_cast<int>(i / pages[p].width)),
-                      0u)
-                << "page " << p << " pixel " << i;
+    EXPECT_EQ(frames.size(), files.size() - (has(c.options, "--trim") ? 2 : 1));
+    for (const drawn_page& page : pages) {
+        for (size_t i = 0; i < page.owner.size(); ++i) {
+            if (page.owner[i] != -1) continue;
+            const int x = static_cast<int>(i % page.picture.width);
+            const int y = static_cast<int>(i / page.picture.width);
+            ASSERT_EQ(at(page.picture, x, y), 0u) << "pixel " << x << "," << y;
         }
     }
 }
