@@ -145,7 +145,11 @@ private:
         const double ratio = rows_ ? 1.02 : 1.005;
         const double near = rows_ ? 1.02 : 1.08;
         low = std::max(1, std::min(low, high));
-        for (double side = low; side < high; side *= ratio) try_side(static_cast<int32_t>(side));
+        int32_t last = 0;
+        for (double side = low; side < high; side *= ratio) {
+            // Small sides grow by less than one pixel a step at first.
+            if (static_cast<int32_t>(side) != last) try_side(last = static_cast<int32_t>(side));
+        }
         try_side(high);
         if (best_.items.empty()) return;
         const int32_t around = rows_ ? best_.size.width : best_.size.height;
