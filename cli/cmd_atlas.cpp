@@ -1,12 +1,13 @@
 // atlas: the library's rectangle packer lays out the images (trimmed and
 // with identical pictures stored once, if asked), and the tool draws them
 // into one PNG per page, with layouts beside them.
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
