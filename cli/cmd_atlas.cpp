@@ -1,57 +1,110 @@
-// atlas: the library's rectangle packer lays out the images in the order
-// given, and the tool draws them into one PNG with a layout beside it.
+// atlas: the library's rectangle packer lays out the images (trimmed and
+// with identical pictures stored once, if asked), and the tool draws them
+// into one PNG per page, with layouts beside them.
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
-#include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "atlas_layout.h"
+#include "atlas_write.h"
 #include "common.h"
 #include "file_io.h"
 #include "image.h"
-#include "json.h"
-#include "tarvo/tarvo.h"
 
 namespace tarvo::cli {
 namespace {
 
 const char* const atlas_help =
-    "usage: tarvo atlas --size WxH IMAGE... -o ATLAS.png [--method 0..3]\n"
-    "                   [--spacing N] [--json LAYOUT.json] [--svg LAYOUT.svg]\n"
+    "usage: tarvo atlas IMAGE... -o ATLAS.png [--size WxH|auto] [--max-size WxH]\n"
+    "                   [--pot] [--method 0..3] [--sort ORDER] [--trim]\n"
+    "                   [--spacing N] [--border N] [--extrude N]\n"
+    "                   [--json LAYOUT.json] [--format tarvo|json-hash] [--svg LAYOUT.svg]\n"
     "\n"
-    "Places the IMAGEs (PNG, JPEG or TGA) in the order given with the library's\n"
-    "rectangle packer, as rectpack_pack places them, and draws them into the\n"
-    "RGBA PNG ATLAS.png, transparent where nothing is placed. Images that do\n"
-    "not fit are listed and make the exit status 1; the atlas holds the rest.\n"
+    "Places the IMAGEs (PNG, JPEG or TGA) with the library's rectangle packer,\n"
+    "in the order --sort gives, and draws them into the RGBA PNG ATLAS.png,\n"
+    "transparent where nothing is placed. Pictures with the same pixels are\n"
+    "stored once; the layout gives each of their names the same place. Images\n"
+    "that fit nowhere are listed and make the exit status 1; the atlas holds\n"
+    "the rest.\n"
     "\n"
-    "  -s, --size WxH     the atlas's width and height in pixels\n"
-    "  -o, --output FILE  the atlas PNG\n"
+    "  -o, --output FILE  the atlas PNG; with --max-size, one per page:\n"
+    "                     ATLAS-0.png, ATLAS-1.png, ...\n"
+    "  -s, --size S       WxH: the sheet's width and height in pixels; auto\n"
+    "                     (default): the smallest sheet that holds them all,\n"
+    "                     its sides within 2:1 where one such holds them\n"
+    "                     (found by packing at many heights)\n"
+    "      --max-size WxH as many pages as needed, none larger than WxH (with\n"
+    "                     --size WxH, each page is that size): what a page\n"
+    "                     cannot take goes on the next; without it, one page\n"
+    "                     of at most 16384x16384\n"
+    "      --pot          sheet sides that are powers of two\n"
     "  -m, --method M     0 tight (default), 1 vertical and 2 horizontal\n"
     "                     guillotine cuts, 3 grid (stops at the first misfit)\n"
-    "  -p, --spacing N    pixels kept free right of and below every image\n"
-    "  -j, --json FILE    the layout: atlas size, name, x, y, w, h of every\n"
-    "                     placed image, and the names of those that did not fit\n"
-    "      --svg FILE     the layout as outlines over the atlas, to look at\n";
+    "      --sort ORDER   none (as given), area, height, width or max-side,\n"
+    "                     the larger first; default max-side for methods 0 and\n"
+    "                     3, width for 1, height for 2\n"
+    "      --trim         cut fully transparent borders off each image (the\n"
+    "                     layout keeps the offsets and the original sizes)\n"
+    "  -p, --spacing N    pixels kept free between two images\n"
+    "      --border N     pixels kept free along the edges of each sheet\n"
+    "      --extrude N    each image's edge pixels repeated N times around it,\n"
+    "                     against bleeding under filtering and mipmaps\n"
+    "  -j, --json FILE    the layout (the page of each name, where its pixels\n"
+    "                     are, their offset in the original and its size, and\n"
+    "                     the names that did not fit)\n"
+    "      --format F     tarvo (default): that layout, one file for all pages;\n"
+    "                     json-hash: the frames/meta layout that most engines\n"
+    "                     read, one file per page with --max-size\n"
+    "      --svg FILE     the outlines over the atlas, to look at (one per page\n"
+    "                     with --max-size)\n"
+    "\n"
+    "Every method puts an image into the leftmost free space that holds it.\n"
+    "Methods 1 and 2 then cut that space through along the image's edges and\n"
+    "never join the pieces again. Method 1 keeps below an image only a strip as\n"
+    "wide as the image: images pile down the left edge in columns, and each one\n"
+    "wider than the strips left opens a column. Method 2 keeps beside an image\n"
+    "only a strip as high as the image: images pile down the left edge, then\n"
+    "fill those strips, each of which takes only images no higher than itself.\n"
+    "So on a large sheet most of the area stays empty, and with method 2 an\n"
+    "image higher than every strip left fits nowhere, however empty the sheet\n"
+    "(22 of 300 sprites of 8..200 pixels in 8192x8192 in the order given; none\n"
+    "sorted by height). Method 0 keeps every free rectangle whole and fills the\n"
+    "sheet. The grid method tests every position in turn and takes 4 bytes of\n"
+    "memory per pixel of the sheet.\n";
 
 // The largest texture side that common GPUs take. The RGBA canvas (4 bytes
 // a pixel) and the grid method's cells (4 bytes a unit) then stay within
 // 1 GiB each.
 constexpr int64_t max_side = 16384;
 
-struct placed_image {
-    std::string name;
-    image picture;
-    pack_item item;
+struct atlas_options {
+    sheet_rules rules;
+    bool trim = false;
+    bool json_hash = false;
+    std::string output;
+    std::string json;
+    std::string svg;
 };
 
-void parse_size(const std::string& text, int32_t& width, int32_t& height) {
-    const size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) usage_error("--size takes WxH, not '" + text + "'");
-    width = static_cast<int32_t>(parse_integer(text.substr(0, x), 1, max_side, "--size width"));
-    height = static_cast<int32_t>(parse_integer(text.substr(x + 1), 1, max_side, "--size height"));
-}
+// One name of the command line; pictures with the same pixels share one.
+struct source_image {
+    std::string name;
+    size_t picture;
+    pixel_box box;  // the stored pixels in the original picture
+    int width;      // the original picture
+    int height;
+};
+
+struct atlas_input {
+    std::vector<source_image> sources;
+    std::vector<image> pictures;
+};
 
 std::string display(std::string path) {
     for (char& c : path) {
@@ -60,168 +113,277 @@ std::string display(std::string path) {
     return path;
 }
 
-std::string xml_text(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+bool is_power_of_two(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+int32_t largest_power_of_two_in(int32_t n) {
+    int32_t p = 1;
+    while (p <= n / 2) p <<= 1;
+    return p;
+}
+
+sheet parse_sheet(const std::string& text, const std::string& option) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) usage_error(option + " takes WxH, not '" + text + "'");
+    return sheet{
+        static_cast<int32_t>(parse_integer(text.substr(0, x), 1, max_side, option + " width")),
+        static_cast<int32_t>(parse_integer(text.substr(x + 1), 1, max_side, option + " height"))};
+}
+
+int32_t parse_pixels(const arguments& a, const std::string& name) {
+    return static_cast<int32_t>(parse_integer(a.value(name, "0"), 0, max_side, "--" + name));
+}
+
+// The sheet that the rules pack into: the given size, or the largest one.
+void parse_sheet_size(const arguments& a, sheet_rules& rules) {
+    const std::string size = a.value("size", "auto");
+    rules.auto_size = size == "auto";
+    rules.pages = a.has("max-size");
+    const sheet largest = rules.pages ? parse_sheet(a.value("max-size"), "--max-size")
+                                      : sheet{int32_t{max_side}, int32_t{max_side}};
+    const sheet given = rules.auto_size ? largest : parse_sheet(size, "--size");
+    if (given.width > largest.width || given.height > largest.height) {
+        usage_error("--size " + size + " is larger than --max-size " + a.value("max-size"));
+    }
+    rules.pot = a.has("pot");
+    if (rules.pot && !rules.auto_size &&
+        !(is_power_of_two(given.width) && is_power_of_two(given.height))) {
+        usage_error("--pot and --size " + size + ": the sides are not powers of two");
+    }
+    rules.width = given.width;
+    rules.height = given.height;
+    // The page that the pictures fill before the search shrinks it must be
+    // one that the search may choose.
+    if (rules.pot && rules.auto_size) {
+        rules.width = largest_power_of_two_in(rules.width);
+        rules.height = largest_power_of_two_in(rules.height);
+    }
+    const int32_t room = std::min(given.width, given.height) - 2 * rules.border;
+    if (room < 1) usage_error("--border " + std::to_string(rules.border) + " leaves no room");
+}
+
+atlas_options parse_options(const arguments& a) {
+    atlas_options o;
+    if (!a.has("output")) usage_error("needs -o ATLAS.png");
+    if (a.positionals().empty()) usage_error("expects at least one IMAGE");
+    sheet_rules& rules = o.rules;
+    rules.method = static_cast<int32_t>(parse_integer(a.value("method", "0"), 0, 3, "--method"));
+    const char* const default_sort[] = {"max-side", "width", "height", "max-side"};
+    const std::string sort = a.value("sort", default_sort[rules.method]);
+    if (!parse_sort(sort, rules.sort)) {
+        usage_error("--sort takes none, area, height, width or max-side, not '" + sort + "'");
+    }
+    rules.spacing = parse_pixels(a, "spacing");
+    rules.border = parse_pixels(a, "border");
+    rules.extrude = parse_pixels(a, "extrude");
+    parse_sheet_size(a, rules);
+    const std::string format = a.value("format", "tarvo");
+    if (format != "tarvo" && format != "json-hash") {
+        usage_error("--format takes tarvo or json-hash, not '" + format + "'");
+    }
+    o.json_hash = format == "json-hash";
+    o.trim = a.has("trim");
+    o.output = a.value("output");
+    o.json = a.value("json");
+    o.svg = a.value("svg");
+    if (rules.pages && (o.output == "-" || o.svg == "-" || (o.json_hash && o.json == "-"))) {
+        usage_error("--max-size writes a file per page, not to standard output");
+    }
+    return o;
+}
+
+size_t pixel_hash(const image& picture) {
+    const std::string_view bytes(reinterpret_cast<const char*>(picture.rgba.data()),
+                                 picture.rgba.size());
+    return std::hash<std::string_view>()(bytes) ^ static_cast<size_t>(picture.width);
+}
+
+// Decodes every image, trims it if asked, and keeps one copy of each
+// picture.
+atlas_input read_images(context& ctx, const std::vector<std::string>& paths, bool trim,
+                        progress& bar) {
+    atlas_input input;
+    std::unordered_multimap<size_t, size_t> by_hash;
+    for (const std::string& path : paths) {
+        image picture;
+        std::string reason;
+        if (!decode_image(read_input(ctx, path), picture, reason)) {
+            fail(display(path) + ": not a picture (" + reason + ")");
+        }
+        source_image s{display(path), 0, pixel_box{0, 0, picture.width, picture.height},
+                       picture.width, picture.height};
+        if (trim) {
+            s.box = opaque_bounds(picture);
+            picture = crop(picture, s.box);
+        }
+        const size_t hash = pixel_hash(picture);
+        s.picture = input.pictures.size();
+        const auto same = by_hash.equal_range(hash);
+        for (auto it = same.first; it != same.second; ++it) {
+            const image& other = input.pictures[it->second];
+            if (other.width == picture.width && other.rgba == picture.rgba) s.picture = it->second;
+        }
+        if (s.picture == input.pictures.size()) {
+            by_hash.emplace(hash, s.picture);
+            input.pictures.push_back(std::move(picture));
+        }
+        input.sources.push_back(std::move(s));
+        bar.advance(1);
+    }
+    return input;
+}
+
+std::vector<frame_entry> frames_of(const atlas_input& input, const atlas_layout& layout) {
+    std::vector<frame_entry> frames;
+    for (const source_image& s : input.sources) {
+        const placement& at = layout.places[s.picture];
+        frames.push_back(frame_entry{s.name, at.page, at.x, at.y, s.box.w, s.box.h, s.box.x,
+                                     s.box.y, s.width, s.height});
+    }
+    return frames;
+}
+
+std::string page_png(const atlas_input& input, const atlas_layout& layout, size_t page,
+                     int32_t extrude) {
+    image canvas;
+    canvas.width = layout.pages[page].width;
+    canvas.height = layout.pages[page].height;
+    canvas.rgba.assign(static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height) * 4,
+                       0);
+    for (size_t i = 0; i < input.pictures.size(); ++i) {
+        const placement& at = layout.places[i];
+        if (at.page != static_cast<int32_t>(page)) continue;
+        draw_extruded(canvas, input.pictures[i], at.x, at.y, extrude);
+    }
+    return encode_png(canvas);
+}
+
+// The output of one page: the name given, or numbered when there may be
+// several.
+std::string page_file(const atlas_options& o, const std::string& path, size_t page) {
+    return o.rules.pages ? numbered_file(path, static_cast<int>(page)) : path;
+}
+
+// Nothing links to standard output, and there is no link from a layout
+// that is not written.
+std::string link(const std::string& from, const std::string& png) {
+    return png == "-" || from.empty() || from == "-" ? std::string() : link_from(from, png);
+}
+
+// Every output goes to its temporary file first; they replace what was
+// there only once all of them are complete.
+class output_set {
+public:
+    explicit output_set(context& ctx) : ctx_(ctx) {}
+
+    // Opened before the work, so that an output that cannot be written
+    // fails the command before the images are read.
+    void open(const std::string& path) {
+        if (!path.empty() && files_.count(path) == 0) {
+            files_[path] = std::make_unique<output_file>(ctx_, path);
         }
     }
-    return out;
-}
 
-void draw(image& canvas, const image& picture, int32_t x, int32_t y) {
-    for (int row = 0; row < picture.height; ++row) {
-        const int64_t cy = int64_t{y} + row;
-        if (cy < 0 || cy >= canvas.height) continue;
-        const int64_t x0 = std::max<int64_t>(x, 0);
-        const int64_t x1 = std::min<int64_t>(int64_t{x} + picture.width, canvas.width);
-        if (x0 >= x1) continue;
-        std::memcpy(
-            &canvas.rgba[static_cast<size_t>((cy * canvas.width + x0) * 4)],
-            &picture.rgba[static_cast<size_t>((int64_t{row} * picture.width + (x0 - x)) * 4)],
-            static_cast<size_t>((x1 - x0) * 4));
+    void write(const std::string& path, const std::string& bytes) {
+        open(path);
+        output_file& out = *files_[path];
+        out.write(bytes);
+        out.close();
     }
-}
 
-std::string layout_json(const std::vector<placed_image>& images, int32_t width, int32_t height) {
-    std::string out = "{\n  \"width\": " + std::to_string(width) +
-                      ",\n  \"height\": " + std::to_string(height) + ",\n  \"images\": [";
-    std::string unplaced;
-    bool first = true;
-    for (const placed_image& p : images) {
-        if (p.item.packed != 1) {
-            unplaced += (unplaced.empty() ? "\n    " : ",\n    ") + json::quote(p.name);
-            continue;
-        }
-        out += first ? "\n" : ",\n";
-        first = false;
-        out += "    {\"name\": " + json::quote(p.name) + ", \"x\": " + std::to_string(p.item.x) +
-               ", \"y\": " + std::to_string(p.item.y) + ", \"w\": " + std::to_string(p.item.w) +
-               ", \"h\": " + std::to_string(p.item.h) + "}";
+    void commit() {
+        for (auto& file : files_) file.second->commit();
     }
-    out += first ? "],\n" : "\n  ],\n";
-    out += "  \"unplaced\": [" + unplaced + (unplaced.empty() ? "]\n" : "\n  ]\n");
-    out += "}\n";
-    return out;
-}
 
-std::string layout_svg(const std::vector<placed_image>& images, int32_t width, int32_t height,
-                       const std::string& atlas_path) {
-    std::string atlas_file = display(atlas_path);
-    const size_t slash = atlas_file.rfind('/');
-    if (slash != std::string::npos) atlas_file.erase(0, slash + 1);
-    const std::string w = std::to_string(width);
-    const std::string h = std::to_string(height);
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" +
-                      h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
-    out += "  <rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#f0f0f0\"/>\n";
-    if (atlas_path != "-") {
-        out += "  <image href=\"" + xml_text(atlas_file) + "\" width=\"" + w + "\" height=\"" + h +
-               "\"/>\n";
-    }
-    out += "  <g fill=\"none\" stroke=\"#d02020\" stroke-width=\"1\">\n";
-    for (const placed_image& p : images) {
-        if (p.item.packed != 1) continue;
-        out += "    <rect x=\"" + std::to_string(p.item.x) + "\" y=\"" + std::to_string(p.item.y) +
-               "\" width=\"" + std::to_string(p.item.w) + "\" height=\"" +
-               std::to_string(p.item.h) + "\"><title>" + xml_text(p.name) + "</title></rect>\n";
-    }
-    out += "  </g>\n</svg>\n";
-    return out;
-}
-
-struct packer_deleter {
-    void operator()(rect_packer* p) const noexcept { rectpack_delete(p); }
+private:
+    context& ctx_;
+    std::map<std::string, std::unique_ptr<output_file>> files_;
 };
+
+void write_outputs(output_set& outputs, const atlas_options& o, const atlas_input& input,
+                   const atlas_layout& layout) {
+    const auto output = [&](const std::string& path, const std::string& bytes) {
+        outputs.write(path, bytes);
+    };
+    const std::vector<frame_entry> frames = frames_of(input, layout);
+    std::vector<page_entry> json_pages;
+    for (size_t page = 0; page < layout.pages.size(); ++page) {
+        const std::string png_path = page_file(o, o.output, page);
+        const std::string png = page_png(input, layout, page, o.rules.extrude);
+        if (png.empty()) fail(png_path + ": the PNG cannot be encoded");
+        output(png_path, png);
+        const sheet& size = layout.pages[page];
+        if (!o.svg.empty()) {
+            const std::string svg_path = page_file(o, o.svg, page);
+            output(svg_path,
+                   layout_svg(frames, static_cast<int>(page),
+                              page_entry{link(svg_path, png_path), size.width, size.height}));
+        }
+        json_pages.push_back(
+            page_entry{link(page_file(o, o.json, page), png_path), size.width, size.height});
+    }
+    if (!o.json.empty() && !o.json_hash) output(o.json, layout_json(frames, json_pages));
+    for (size_t page = 0; page < json_pages.size() && !o.json.empty() && o.json_hash; ++page) {
+        std::vector<std::string> related;
+        for (size_t other = 0; other < json_pages.size(); ++other) {
+            if (other == page) continue;
+            related.push_back(link(o.json, page_file(o, o.json, other)));
+        }
+        output(page_file(o, o.json, page),
+               layout_json_hash(frames, static_cast<int>(page), json_pages[page], related));
+    }
+    outputs.commit();
+}
 
 int atlas_body(context& ctx, const std::vector<std::string>& args) {
     const arguments a(args, {{"size", 's', true},
+                             {"max-size", 0, true},
+                             {"pot", 0, false},
                              {"output", 'o', true},
                              {"method", 'm', true},
+                             {"sort", 0, true},
+                             {"trim", 0, false},
                              {"spacing", 'p', true},
+                             {"border", 0, true},
+                             {"extrude", 0, true},
                              {"json", 'j', true},
+                             {"format", 0, true},
                              {"svg", 0, true}});
     if (a.help()) return show_help(ctx, atlas_help);
-    if (!a.has("size")) usage_error("needs --size WxH");
-    if (!a.has("output")) usage_error("needs -o ATLAS.png");
-    if (a.positionals().empty()) usage_error("expects at least one IMAGE");
-    int32_t width = 0;
-    int32_t height = 0;
-    parse_size(a.value("size"), width, height);
-    const auto method =
-        static_cast<int32_t>(parse_integer(a.value("method", "0"), 0, 3, "--method"));
-    const auto spacing =
-        static_cast<int32_t>(parse_integer(a.value("spacing", "0"), 0, max_side, "--spacing"));
-
-    output_file atlas(ctx, a.value("output"));
-    std::unique_ptr<output_file> json_out;
-    std::unique_ptr<output_file> svg_out;
-    if (a.has("json")) json_out = std::make_unique<output_file>(ctx, a.value("json"));
-    if (a.has("svg")) svg_out = std::make_unique<output_file>(ctx, a.value("svg"));
-
-    std::vector<placed_image> images;
-    progress bar(ctx, "atlas", a.positionals().size() + 1);
-    for (const std::string& path : a.positionals()) {
-        placed_image p;
-        p.name = display(path);
-        std::string reason;
-        if (!decode_image(read_input(ctx, path), p.picture, reason)) {
-            fail(p.name + ": not a picture (" + reason + ")");
-        }
-        p.item = pack_item{
-            static_cast<int32_t>(images.size()), 0, 0, 0, p.picture.width, p.picture.height};
-        images.push_back(std::move(p));
-        bar.advance(1);
+    const atlas_options o = parse_options(a);
+    output_set outputs(ctx);
+    // Page files have their names once the pages are known.
+    if (!o.rules.pages) {
+        for (const std::string* path : {&o.output, &o.json, &o.svg}) outputs.open(*path);
     }
-
-    std::vector<pack_item> items;
-    for (const placed_image& p : images) items.push_back(p.item);
-    const std::unique_ptr<rect_packer, packer_deleter> packer(
-        rectpack_create(width, height, spacing));
-    if (!packer) throw std::bad_alloc();
-    rectpack_setmethod(packer.get(), method);
-    int32_t count = static_cast<int32_t>(items.size());
-    rectpack_pack(packer.get(), items.data(), &count);
-
-    image canvas;
-    canvas.width = width;
-    canvas.height = height;
-    canvas.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    progress bar(ctx, "atlas", a.positionals().size() + 1);
+    const atlas_input input = read_images(ctx, a.positionals(), o.trim, bar);
+    std::vector<picture_size> sizes;
+    for (const image& p : input.pictures) sizes.push_back(picture_size{p.width, p.height});
+    atlas_layout layout = lay_out(sizes, o.rules);
+    // Nothing placed still makes an atlas, empty.
+    if (layout.pages.empty()) {
+        layout.pages.push_back(o.rules.auto_size ? sheet{1, 1}
+                                                 : sheet{o.rules.width, o.rules.height});
+    }
+    write_outputs(outputs, o, input, layout);
+    bar.advance(1);
     std::string misfits;
     size_t misfit_count = 0;
-    for (size_t i = 0; i < images.size(); ++i) {
-        images[i].item = items[i];
-        if (items[i].packed == 1) {
-            draw(canvas, images[i].picture, items[i].x, items[i].y);
-        } else {
-            misfits += (misfit_count++ == 0 ? "" : ", ") + images[i].name;
-        }
+    for (const source_image& s : input.sources) {
+        if (layout.places[s.picture].page >= 0) continue;
+        misfits += (misfit_count++ == 0 ? "" : ", ") + s.name;
     }
-    const std::string png = encode_png(canvas);
-    if (png.empty()) fail(a.value("output") + ": the PNG cannot be encoded");
-    atlas.write(png);
-    if (json_out) json_out->write(layout_json(images, width, height));
-    if (svg_out) svg_out->write(layout_svg(images, width, height, a.value("output")));
-    if (json_out) json_out->commit();
-    if (svg_out) svg_out->commit();
-    atlas.commit();
-    bar.advance(1);
     if (misfit_count != 0) {
-        fail(std::to_string(misfit_count) + " of " + std::to_string(images.size()) +
-             " images did not fit in " + std::to_string(width) + "x" + std::to_string(height) +
-             ": " + misfits);
+        fail(std::to_string(misfit_count) + " of " + std::to_string(input.sources.size()) +
+             " images did not fit in " + std::to_string(o.rules.width) + "x" +
+             std::to_string(o.rules.height) + ": " + misfits);
     }
     return exit_ok;
 }
 
 }  // namespace
 
-const command_entry atlas_command = {"atlas", "pack images into one atlas PNG", atlas_help,
+const command_entry atlas_command = {"atlas", "pack images into atlas PNGs", atlas_help,
                                      atlas_body};
 
 }  // namespace tarvo::cli

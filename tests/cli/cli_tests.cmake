@@ -21,3 +21,13 @@ add_test(NAME cli_process
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/cli-process
     -P ${CMAKE_CURRENT_LIST_DIR}/process_test.cmake)
 set_tests_properties(cli_process PROPERTIES TIMEOUT 300)
+
+# The atlas's json-hash layout and PNG read back by Python's own json and zlib
+# modules, as an engine's loader reads them, not by the tool's code.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME cli_atlas_json_hash
+    COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/atlas_json_hash_test.py
+      $<TARGET_FILE:tarvo> ${CMAKE_CURRENT_BINARY_DIR}/cli-atlas-json-hash "${TARVO_CLI_EMULATOR}")
+  set_tests_properties(cli_atlas_json_hash PROPERTIES TIMEOUT 300)
+endif()
