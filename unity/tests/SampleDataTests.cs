@@ -36,8 +36,9 @@ namespace Tarvo.Native.Tests
 
             // The same numbers as the tool's index.
             string index = File.ReadAllText(Path.Combine(root, "level-blocks.json"));
-            Match m = Regex.Match(index, "\\{\"name\": \"" + Regex.Escape(name) + "\", \"offset\": (\\d+), " +
-                                         "\"length\": (\\d+), \"flags\": (\\d+), \"xor_word\": (\\d+)\\}");
+            // JSON allows blanks after each colon and comma; the tool may or may not write them.
+            Match m = Regex.Match(index, "\\{\\s*\"name\":\\s*\"" + Regex.Escape(name) + "\",\\s*\"offset\":\\s*(\\d+),\\s*" +
+                                         "\"length\":\\s*(\\d+),\\s*\"flags\":\\s*(\\d+),\\s*\"xor_word\":\\s*(\\d+)\\s*\\}");
             Assert.That(m.Success, Is.True, index);
             Assert.AreEqual(new[] { desc.offset, desc.length, (long)desc.flags, desc.xor_word },
                             m.Groups.Cast<Group>().Skip(1).Select(g => long.Parse(g.Value)).ToArray());
