@@ -1,10 +1,33 @@
 # Compares the defined dynamic symbols (ELF) or the export table (PE) of LIB
-# with the 54 names of EXPECTED; on Windows also checks that the DLL imports
-# nothing but system DLLs.
+# with the names of EXPECTED (cmake/exports.txt), which must be exactly the
+# functions that HEADER declares TARVO_API; on Windows also checks that the
+# DLL imports nothing but system DLLs.
 file(STRINGS ${EXPECTED} expected)
 list(LENGTH expected expected_count)
-if(NOT expected_count EQUAL 54)
-  message(FATAL_ERROR "export list holds ${expected_count} names, not 54")
+set(unique ${expected})
+list(REMOVE_DUPLICATES unique)
+list(LENGTH unique unique_count)
+if(NOT unique_count EQUAL expected_count)
+  message(FATAL_ERROR "${EXPECTED} names an export twice")
+endif()
+
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "\nTARVO_API [^;(]*[ *]([A-Za-z_0-9]+)\\(" declarations "${header}")
+set(declared "")
+foreach(declaration IN LISTS declarations)
+  string(REGEX REPLACE ".*[ *]([A-Za-z_0-9]+)\\($" "\\1" name "${declaration}")
+  list(APPEND declared ${name})
+endforeach()
+list(SORT declared)
+set(listed ${expected})
+list(SORT listed)
+if(NOT declared STREQUAL listed)
+  set(unlisted ${declared})
+  list(REMOVE_ITEM unlisted ${listed})
+  set(undeclared ${listed})
+  list(REMOVE_ITEM undeclared ${declared})
+  message(FATAL_ERROR "${HEADER} and ${EXPECTED} differ\n declared only: ${unlisted}\n"
+    " listed only: ${undeclared}")
 endif()
 
 if(WINDOWS)
@@ -74,4 +97,4 @@ if(NOT actual STREQUAL expected)
   message(FATAL_ERROR "exports differ\n missing: ${missing}\n extra: ${extra}")
 endif()
 list(LENGTH actual n)
-message(STATUS "${n} exports, as expected")
+message(STATUS "${n} exports, as ${EXPECTED} and the header list them")

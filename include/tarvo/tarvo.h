@@ -136,7 +136,9 @@ typedef int32_t tarvo_result;
 
 #define TARVO_MEM_BUF_INLINE 512
 
-/* Growable byte buffer. The host allocates the record (536 bytes), calls
+/* Growable byte buffer. The host allocates the record (536 bytes; on 32-bit
+ * targets inline_storage starts at 20 and the record is 532 bytes on x86
+ * Linux, 536 where 8-byte fields align to 8, as on ARM and Windows), calls
  * mem_buff_init, and manages the storage through the mem_ exports. While
  * capacity is 512 the bytes live in inline_storage and data points there, so
  * the record must not be moved or copied bytewise; use mem_swapbuf. After
@@ -149,7 +151,7 @@ typedef struct mem_buf {
     uint8_t inline_storage[TARVO_MEM_BUF_INLINE];
 } mem_buf;
 
-/* Read-only view [begin, end). */
+/* Read-only view [begin, end): 16 bytes, 8 on 32-bit targets. */
 typedef struct mem_slice {
     const uint8_t* begin;
     const uint8_t* end;
@@ -157,7 +159,8 @@ typedef struct mem_slice {
 
 /* A block of bytes. As a result: a heap block owned by the host from the
  * moment the export returns (release with cpp_free_memory), or {NULL, 0}.
- * As an input: host memory that the library only reads. */
+ * As an input: host memory that the library only reads. 16 bytes, 12 on
+ * 32-bit targets (length at 4). */
 typedef struct mem_block {
     uint8_t* data;
     int32_t length;
@@ -214,7 +217,8 @@ TARVO_STATIC_ASSERT(offsetof(rect, x) == 0, "rect.x");
 TARVO_STATIC_ASSERT(offsetof(rect, y) == 4, "rect.y");
 TARVO_STATIC_ASSERT(offsetof(rect, w) == 8, "rect.w");
 TARVO_STATIC_ASSERT(offsetof(rect, h) == 12, "rect.h");
-/* The pointer-carrying records are laid out for 64-bit hosts. */
+/* The pointer-carrying records follow the pointer size; 8-byte fields sit
+ * at 4-byte boundaries in records on 32-bit x86 Linux. */
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 TARVO_STATIC_ASSERT(sizeof(mem_buf) == 536, "mem_buf is 536 bytes");
 TARVO_STATIC_ASSERT(offsetof(mem_buf, length) == 0, "mem_buf.length");
@@ -228,6 +232,23 @@ TARVO_STATIC_ASSERT(sizeof(mem_block) == 16, "mem_block is 16 bytes");
 TARVO_STATIC_ASSERT(offsetof(mem_block, data) == 0, "mem_block.data");
 TARVO_STATIC_ASSERT(offsetof(mem_block, length) == 8, "mem_block.length");
 TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 12, "mem_block.reserved");
+#elif UINTPTR_MAX == 0xFFFFFFFFu
+#if defined(__i386__) && !defined(_WIN32)
+TARVO_STATIC_ASSERT(sizeof(mem_buf) == 532, "mem_buf is 532 bytes");
+#else
+TARVO_STATIC_ASSERT(sizeof(mem_buf) == 536, "mem_buf is 536 bytes");
+#endif
+TARVO_STATIC_ASSERT(offsetof(mem_buf, length) == 0, "mem_buf.length");
+TARVO_STATIC_ASSERT(offsetof(mem_buf, capacity) == 8, "mem_buf.capacity");
+TARVO_STATIC_ASSERT(offsetof(mem_buf, data) == 16, "mem_buf.data");
+TARVO_STATIC_ASSERT(offsetof(mem_buf, inline_storage) == 20, "mem_buf.inline_storage");
+TARVO_STATIC_ASSERT(sizeof(mem_slice) == 8, "mem_slice is 8 bytes");
+TARVO_STATIC_ASSERT(offsetof(mem_slice, begin) == 0, "mem_slice.begin");
+TARVO_STATIC_ASSERT(offsetof(mem_slice, end) == 4, "mem_slice.end");
+TARVO_STATIC_ASSERT(sizeof(mem_block) == 12, "mem_block is 12 bytes");
+TARVO_STATIC_ASSERT(offsetof(mem_block, data) == 0, "mem_block.data");
+TARVO_STATIC_ASSERT(offsetof(mem_block, length) == 4, "mem_block.length");
+TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 8, "mem_block.reserved");
 #endif
 
 /* ------------------------------------------------------------------------

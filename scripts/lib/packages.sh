@@ -1,16 +1,33 @@
 # Installs missing Debian packages when run as root; otherwise prints the
 # exact install line and stops.
+# A package named name:arch (zlib1g-dev:arm64) is Debian's build for that
+# architecture, which dpkg must first be told to accept.
 require_packages() {
     local missing=()
-    local pkg
+    local arches=()
+    local pkg arch
     for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
+            case "$pkg" in
+            *:*)
+                arch=${pkg##*:}
+                if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+                    ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+                    arches+=("$arch")
+                fi
+                ;;
+            esac
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ]; then
         echo "installing: ${missing[*]}"
+        for arch in $(printf '%s\n' "${arches[@]}" | sort -u); do
+            echo "adding architecture $arch"
+            dpkg --add-architecture "$arch"
+            unset TARVO_APT_UPDATED
+        done
         if [ -z "${TARVO_APT_UPDATED:-}" ]; then
             apt-get update -qq
             export TARVO_APT_UPDATED=1
@@ -18,6 +35,10 @@ require_packages() {
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
     else
         echo "missing packages; install them with:"
+        for arch in $(printf '%s\n' "${arches[@]}" | sort -u); do
+            echo "  sudo dpkg --add-architecture $arch"
+        done
+        [ ${#arches[@]} -eq 0 ] || echo "  sudo apt-get update"
         echo "  sudo apt-get install -y ${missing[*]}"
         exit 1
     fi
@@ -42,3 +63,13 @@ TARVO_CSHARP_PACKAGES=(mono-mcs mono-runtime nunit-console libnunit-cil-dev libm
 
 # What the fuzz preset needs: clang and its libFuzzer and sanitizer runtimes.
 TARVO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# What the arm64 and 32-bit x86 Linux legs need: Debian's cross compilers
+# (with their C++ runtimes), zlib for both from Debian's multiarch archive,
+# qemu-user to run the arm64 programs, and GoogleTest's sources (the
+# googletest package above), which the cross compilers build.
+TARVO_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
+                      zlib1g-dev:arm64 zlib1g-dev:i386 googletest)
+
+# What the layout check of scripts/test needs.
+TARVO_FORMAT_PACKAGES=(clang-format-14)

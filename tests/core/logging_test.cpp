@@ -87,7 +87,12 @@ TEST(Logging, ConsoleSinkPrintsRecordBlankNewline) {
 // The default sink, before any cpp_set_logger, can only be seen in a fresh
 // process: the check runs in a child and reports by exit code.
 TEST(LoggingDeathTest, DefaultSettingsPrintOnStandardOutput) {
+#if defined(TARVO_DEATH_TESTS_FORK_ONLY)
+    // Death tests run before all others, so a fork is still fresh enough.
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     EXPECT_EXIT(
         {
             testing::internal::CaptureStdout();

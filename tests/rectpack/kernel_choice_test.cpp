@@ -15,7 +15,7 @@
 namespace rp = tarvo::rectpack;
 
 TEST(ScanKernels, StartWithTheWidestTheProcessorRuns) {
-#if defined(__x86_64__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
     __builtin_cpu_init();
     EXPECT_STREQ(rp::scan_kernel_name(), __builtin_cpu_supports("avx2") ? "avx2" : "sse2");
 #else

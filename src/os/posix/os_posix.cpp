@@ -26,6 +26,37 @@ namespace os {
 
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets");
 
+namespace {
+
+// glibc 2.33 made stat and fstat functions of their own, first versioned
+// GLIBC_2.33; before, its headers turned them into calls of __xstat64 and
+// __fxstat64, which every glibc since 2.2 (2.17 on arm64) still exports. A
+// library that calls stat directly fails to load on the older systems that
+// players still run, so it calls the old entry points with the layout
+// version their headers passed. The layout is the 64-bit-offset one on every
+// target here, which is the struct stat of this build.
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33) &&                                                 \
+    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+#if defined(__x86_64__)
+constexpr int stat_layout = 1;
+#elif defined(__i386__)
+constexpr int stat_layout = 3;
+#else
+constexpr int stat_layout = 0;
+#endif
+extern "C" int __xstat64(int layout, const char* path, struct stat* status) noexcept;
+extern "C" int __fxstat64(int layout, int fd, struct stat* status) noexcept;
+int status_of(const char* path, struct stat* status) noexcept {
+    return __xstat64(stat_layout, path, status);
+}
+int status_of(int fd, struct stat* status) noexcept { return __fxstat64(stat_layout, fd, status); }
+#else
+int status_of(const char* path, struct stat* status) noexcept { return ::stat(path, status); }
+int status_of(int fd, struct stat* status) noexcept { return ::fstat(fd, status); }
+#endif
+
+}  // namespace
+
 int seek(std::FILE* file, int64_t offset, int whence) noexcept {
     return fseeko(file, static_cast<off_t>(offset), whence);
 }
@@ -34,12 +65,12 @@ int64_t tell(std::FILE* file) noexcept { return static_cast<int64_t>(ftello(file
 
 bool is_directory(std::FILE* file) noexcept {
     struct stat status;
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+    return status_of(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool is_directory(const char* path) noexcept {
     struct stat status;
-    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+    return status_of(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool exists(const char* path) noexcept { return access(path, F_OK) == 0; }
@@ -54,7 +85,7 @@ made make_directory(const char* path) noexcept {
 std::FILE* create_exclusive(const char* path, const char* like, bool& taken) noexcept {
     taken = false;
     struct stat status;
-    const bool copy_mode = stat(like, &status) == 0;
+    const bool copy_mode = status_of(like, &status) == 0;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         taken = errno == EEXIST;

@@ -32,10 +32,11 @@ constexpr size_t group = rect_list::group;
 #define vadd(a, b) _mm256_add_epi32(a, b)
 #define vmask(v) static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(v)))
 #define vlist(dst, first, mask)                                                                    \
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),                                           \
-                        _mm256_add_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(                   \
-                                             static_cast<int64_t>(passed_lanes.lanes[mask]))),     \
-                                         _mm256_set1_epi32(static_cast<int32_t>(first))))
+    _mm256_storeu_si256(                                                                           \
+        reinterpret_cast<__m256i*>(dst),                                                           \
+        _mm256_add_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(                                     \
+                             reinterpret_cast<const __m128i*>(&passed_lanes.lanes[mask]))),        \
+                         _mm256_set1_epi32(static_cast<int32_t>(first))))
 #include "rectpack/x86/free_scan_kernels.inc"
 
 // The largest of each lane pair across the halves, and of each pair of
