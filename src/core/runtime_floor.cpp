@@ -12,7 +12,8 @@
 #if defined(__GLIBCXX__) && defined(_GLIBCXX_RELEASE) && !defined(_WIN32)
 #if _GLIBCXX_RELEASE >= 11
 namespace std {
-void __throw_bad_array_new_length() { throw bad_array_new_length(); }
+// Weak, so that a program linking the runtime in statically keeps its own.
+__attribute__((weak)) void __throw_bad_array_new_length() { throw bad_array_new_length(); }
 }  // namespace std
 #endif
 #endif

@@ -152,16 +152,27 @@ namespace Tarvo.Native.Tests
             Assert.AreEqual(1, callback.GetCustomAttributes(typeof(AOT.MonoPInvokeCallbackAttribute), false).Length);
         }
 
-        [TestCase(typeof(MemBlock), 16, new[] { "data", "length", "reserved" }, new[] { 0, 8, 12 })]
-        [TestCase(typeof(BlockDesc), 16, new[] { "offset", "length", "flags", "xor_word" }, new[] { 0, 4, 8, 12 })]
-        [TestCase(typeof(MemSlice), 16, new[] { "begin", "end" }, new[] { 0, 8 })]
-        [TestCase(typeof(MemBuf), 536, new[] { "length", "capacity", "data", "inline_storage" }, new[] { 0, 8, 16, 24 })]
-        [TestCase(typeof(PackItem), 24, new[] { "tag", "packed", "x", "y", "w", "h" }, new[] { 0, 4, 8, 12, 16, 20 })]
-        [TestCase(typeof(PackRect), 16, new[] { "x", "y", "w", "h" }, new[] { 0, 4, 8, 12 })]
-        public void RecordsHaveTheHeaderLayout(Type record, int size, string[] fields, int[] offsets)
+        // Sizes and offsets on 64-bit hosts, then on 32-bit ones; 0 where the
+        // 32-bit layout is the 64-bit one. A 32-bit mem_buf is 532 bytes where
+        // the C ABI aligns 8-byte integers to 4 (x86 Linux) and 536 elsewhere.
+        [TestCase(typeof(MemBlock), 16, new[] { "data", "length", "reserved" }, new[] { 0, 8, 12 }, 12, new[] { 0, 4, 8 })]
+        [TestCase(typeof(BlockDesc), 16, new[] { "offset", "length", "flags", "xor_word" }, new[] { 0, 4, 8, 12 }, 0, null)]
+        [TestCase(typeof(MemSlice), 16, new[] { "begin", "end" }, new[] { 0, 8 }, 8, new[] { 0, 4 })]
+        [TestCase(typeof(MemBuf), 536, new[] { "length", "capacity", "data", "inline_storage" }, new[] { 0, 8, 16, 24 }, -1, new[] { 0, 8, 16, 20 })]
+        [TestCase(typeof(PackItem), 24, new[] { "tag", "packed", "x", "y", "w", "h" }, new[] { 0, 4, 8, 12, 16, 20 }, 0, null)]
+        [TestCase(typeof(PackRect), 16, new[] { "x", "y", "w", "h" }, new[] { 0, 4, 8, 12 }, 0, null)]
+        public void RecordsHaveTheHeaderLayout(Type record, int size, string[] fields, int[] offsets,
+                                               int size32, int[] offsets32)
         {
-            // The pointer-carrying records are laid out for 64-bit hosts, as in the header.
-            Assert.AreEqual(8, IntPtr.Size);
+            Assert.That(IntPtr.Size == 8 || IntPtr.Size == 4, Is.True);
+            if (IntPtr.Size == 4)
+            {
+                if (size32 == -1)
+                    size32 = RuntimeInformation.IsOSPlatform(OSPlatform.Linux) &&
+                             RuntimeInformation.ProcessArchitecture == Architecture.X86 ? 532 : 536;
+                if (size32 != 0) size = size32;
+                if (offsets32 != null) offsets = offsets32;
+            }
             Assert.AreEqual(size, Marshal.SizeOf(record));
             string[] declared = record.GetFields(BindingFlags.Instance | BindingFlags.Public)
                                       .Select(f => f.Name).ToArray();
