@@ -48,9 +48,10 @@ require_packages() {
 TARVO_BUILD_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev binutils)
 
 # What the native test suite, the benchmarks (Google Benchmark, stb as the
-# reference packer) and the install check need on top of that.
+# reference packer), the tool (stb's images, nlohmann-json) and the install
+# check need on top of that; Python reads the tool's json-hash layouts back.
 TARVO_LINUX_PACKAGES=("${TARVO_BUILD_PACKAGES[@]}" googletest libgtest-dev
-                      libbenchmark-dev libstb-dev pkg-config)
+                      libbenchmark-dev libstb-dev nlohmann-json3-dev pkg-config python3)
 
 # What the Windows cross build and its tests under Wine need (GoogleTest is
 # compiled from the googletest package's sources above).
