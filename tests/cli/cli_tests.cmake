@@ -11,6 +11,11 @@ target_include_directories(tarvo_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarvo_cli_tests PRIVATE tarvo_cli GTest::gtest GTest::gtest_main)
 # The executable itself, for the tests that send it signals.
 target_compile_definitions(tarvo_cli_tests PRIVATE TARVO_TOOL_PATH="$<TARGET_FILE:tarvo>")
+# qemu-user cannot start a foreign executable through exec without binfmt
+# support, which a cross build's machine need not have.
+if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT WIN32)
+  target_compile_definitions(tarvo_cli_tests PRIVATE TARVO_TOOL_EMULATED=1)
+endif()
 add_test(NAME cli COMMAND tarvo_cli_tests --gtest_brief=1)
 set_tests_properties(cli PROPERTIES TIMEOUT 900)
 
@@ -27,7 +32,9 @@ set_tests_properties(cli_process PROPERTIES TIMEOUT 300)
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   add_test(NAME cli_atlas_json_hash
-    COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/atlas_json_hash_test.py
+    # The host's interpreter by path: as a target, a cross build's emulator
+    # would be put in front of it.
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/atlas_json_hash_test.py
       $<TARGET_FILE:tarvo> ${CMAKE_CURRENT_BINARY_DIR}/cli-atlas-json-hash "${TARVO_CLI_EMULATOR}")
   set_tests_properties(cli_atlas_json_hash PROPERTIES TIMEOUT 300)
 endif()

@@ -126,6 +126,9 @@ TEST(Outputs, AFullStandardOutputFailsNamingIt) {
 // The tool blocks opening a FIFO that nobody writes, with its outputs'
 // temporaries made: the signal comes exactly there.
 TEST(Outputs, ASignalRemovesTheTemporariesAndExits128PlusItsNumber) {
+#ifdef TARVO_TOOL_EMULATED
+    GTEST_SKIP() << "the tool runs under an emulator that exec cannot start";
+#endif
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
         temp_dir dir;
         ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
