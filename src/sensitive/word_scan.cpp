@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sensitive/builtins.h"
 #include "sensitive/char_span.h"
+#include "sensitive/table_slot.h"
 
 namespace tarvo {
 namespace {
@@ -21,18 +23,6 @@ constexpr uint32_t id_mask = 0x7fffffffu;
 constexpr uint32_t cut_block = 256;
 // Bytes up to which a text's characters are not counted before cutting.
 constexpr uint32_t long_text = 4096;
-
-// The slot of a key in a table of 2^(64 - shift) slots: the high bits of
-// one product, which depend on all bits of the key.
-size_t slot_of(uint64_t key, unsigned shift) noexcept {
-    return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> shift);
-}
-
-unsigned shift_for(size_t slots) noexcept {
-    unsigned shift = 64;
-    for (size_t s = slots; s > 1; s >>= 1) --shift;
-    return shift;
-}
 
 size_t power_of_two_at_least(size_t n, size_t floor) noexcept {
     size_t p = floor;
@@ -91,14 +81,6 @@ inline void move_toward_start(uint8_t* to, const uint8_t* from, size_t count) no
     }
 }
 
-// The forward scan's inner steps, kept out of calls: they run for every
-// node the text reaches.
-#if defined(__GNUC__)
-#define TARVO_SCAN_INLINE __attribute__((always_inline)) inline
-#else
-#define TARVO_SCAN_INLINE inline
-#endif
-
 }  // namespace
 
 bool word_scan::find(const uint8_t* text, uint32_t length) {
@@ -122,7 +104,7 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
     return true;
 }
 
-TARVO_SCAN_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
+TARVO_ALWAYS_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
     const uint32_t label = dictionary_.label_of(hash);
     if (label == trie::no_label) return unlabelled_class(position);
     const uint32_t root_child = dictionary_.root_child(label);
@@ -316,7 +298,7 @@ void word_scan::grow_class_slots() {
     class_shift_ = shift;
 }
 
-TARVO_SCAN_INLINE uint32_t word_scan::class_with_label(uint32_t label) const noexcept {
+TARVO_ALWAYS_INLINE uint32_t word_scan::class_with_label(uint32_t label) const noexcept {
     if (by_label_) return class_by_label_[label] - 1u;  // no_class for 0
     const size_t mask = class_slots_.size() - 1;
     for (size_t i = slot_of(label, class_shift_);; i = (i + 1) & mask) {
@@ -331,7 +313,7 @@ TARVO_SCAN_INLINE uint32_t word_scan::class_with_label(uint32_t label) const noe
 // character still to come, whichever are fewer, so a node with thousands
 // of children costs a short message no more than its own length.
 template <bool stop_at_first_word>
-TARVO_SCAN_INLINE void word_scan::wait_for_children(uint32_t reached_index) {
+TARVO_ALWAYS_INLINE void word_scan::wait_for_children(uint32_t reached_index) {
     const uint32_t node = reached_[reached_index].node;
     const trie_node& parent = dictionary_.node(node);
     const uint32_t count = parent.child_count;
