@@ -6,6 +6,7 @@
 
 #include "sensitive/builtins.h"
 #include "sensitive/char_span.h"
+#include "sensitive/mask_writer.h"
 #include "sensitive/table_slot.h"
 
 namespace tarvo {
@@ -28,57 +29,6 @@ size_t power_of_two_at_least(size_t n, size_t floor) noexcept {
     size_t p = floor;
     while (p < n) p *= 2;
     return p;
-}
-
-// The length rule for every first byte, for the second cut of a text.
-struct char_length_table {
-    uint8_t of[256];
-    constexpr char_length_table() : of() {
-        for (int b = 0; b < 256; ++b) {
-            of[b] = static_cast<uint8_t>(char_length_rule(static_cast<uint8_t>(b)));
-        }
-    }
-};
-constexpr char_length_table char_lengths{};
-
-// Moves count bytes to an earlier place, the two ranges possibly
-// overlapping. The runs between masked characters of a message are short:
-// up to 64 bytes they are read whole before any is written, in a few
-// loads, without a call.
-inline void move_toward_start(uint8_t* to, const uint8_t* from, size_t count) noexcept {
-    auto both_ends = [&](auto width) {
-        constexpr size_t w = sizeof(width);
-        unsigned char head[w];
-        unsigned char tail[w];
-        std::memcpy(head, from, w);
-        std::memcpy(tail, from + count - w, w);
-        std::memcpy(to, head, w);
-        std::memcpy(to + count - w, tail, w);
-    };
-    struct bytes32 {
-        unsigned char b[32];
-    };
-    struct bytes16 {
-        unsigned char b[16];
-    };
-    if (count > 64) {
-        std::memmove(to, from, count);
-    } else if (count >= 32) {
-        both_ends(bytes32{});
-    } else if (count >= 16) {
-        both_ends(bytes16{});
-    } else if (count >= 8) {
-        both_ends(uint64_t{});
-    } else if (count >= 4) {
-        both_ends(uint32_t{});
-    } else if (count != 0) {
-        const uint8_t first = from[0];
-        const uint8_t middle = from[count / 2];
-        const uint8_t last = from[count - 1];
-        to[0] = first;
-        to[count / 2] = middle;
-        to[count - 1] = last;
-    }
 }
 
 }  // namespace
@@ -574,14 +524,7 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
         reach = std::max(reach, best);
         return reach >= static_cast<int32_t>(p);
     };
-    uint32_t out = 0;
-    uint32_t kept_from = 0;  // first byte not yet written back
-    auto mask = [&](uint32_t offset, uint32_t b) {
-        if (out != kept_from) move_toward_start(text + out, text + kept_from, offset - kept_from);
-        out += offset - kept_from;
-        text[out++] = '*';
-        kept_from = offset + b;
-    };
+    mask_writer writer(text);
     if (have_offsets_) {
         // A short text kept the offsets of its kept characters, and has
         // room for the greatest latest(v) of the v that begin at each.
@@ -596,9 +539,7 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
             reach = std::max(reach, best[p]);
             if (reach < static_cast<int32_t>(p)) continue;
             const uint32_t offset = offsets_[p];
-            uint32_t b = char_lengths.of[text[offset]];
-            if (b > length - offset) b = length - offset;
-            mask(offset, b);
+            writer.mask(offset, writer.length_at(offset, length));
         }
     } else {
         // A long one first marks its masked positions in the top bit of
@@ -606,23 +547,20 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
         for (uint32_t p = 0; p < char_count_; ++p) {
             ids_[p] = (ids_[p] & id_mask) | (masked(p) ? masked_mark : 0);
         }
-        write_masked_by_map(text, length, mask);
+        write_masked_by_map(text, length, writer);
     }
-    if (out != kept_from) std::memmove(text + out, text + kept_from, length - kept_from);
-    out += length - kept_from;
-    text[out] = 0;
-    return out;
+    return writer.finish(length);
 }
 
-template <class Mask>
-void word_scan::write_masked_by_map(const uint8_t* text, uint32_t length, Mask& mask) noexcept {
+void word_scan::write_masked_by_map(const uint8_t* text, uint32_t length,
+                                    mask_writer& writer) noexcept {
     uint32_t p = 0;
     uint64_t i = 0;  // character of the whole text
     for (uint32_t offset = 0; offset < length && p < char_count_; ++i) {
         uint32_t b = char_lengths.of[text[offset]];
         if (b > length - offset) b = length - offset;
         const uint32_t kept = static_cast<uint32_t>((kept_map_[i >> 6] >> (i & 63)) & 1u);
-        if ((kept & (ids_[p] >> 31)) != 0) mask(offset, b);
+        if ((kept & (ids_[p] >> 31)) != 0) writer.mask(offset, b);
         p += kept;
         offset += b;
     }

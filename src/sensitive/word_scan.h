@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sensitive/mask_writer.h"
 #include "sensitive/scratch.h"
 #include "sensitive/trie.h"
 
@@ -116,8 +117,7 @@ private:
     void wait_by_lookup(uint32_t reached_index);
     void scan_backward();
     uint32_t write_masked(uint8_t* text, uint32_t length) noexcept;
-    template <class Mask>
-    void write_masked_by_map(const uint8_t* text, uint32_t length, Mask& mask) noexcept;
+    void write_masked_by_map(const uint8_t* text, uint32_t length, mask_writer& writer) noexcept;
 
     const trie& dictionary_;
     // Every working array of one call starts here (on the caller's stack)
