@@ -6,8 +6,10 @@
 
 #if defined(__GNUC__)
 #define TARVO_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define TARVO_NOINLINE __attribute__((noinline))
 #else
 #define TARVO_ALWAYS_INLINE inline
+#define TARVO_NOINLINE
 #endif
 
 namespace tarvo {
