@@ -163,7 +163,7 @@ TEST(matching, runs_between_masked_characters_move_intact) {
     }
 }
 
-TEST(matching, mode_and_exclusions_are_stored_but_do_not_change_matching) {
+TEST(matching, mode_and_exclusions_are_stored_and_other_modes_match_as_loaded) {
     auto filter = load_list("ab");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->filter.mode, 2);
