@@ -19,6 +19,11 @@ struct gap_model {
     std::vector<std::vector<uint64_t>> words;
     std::set<uint64_t> excluded;  // empty in mode 0
     bool found = false;
+    // Steps of the walk, and the number after which it gives up (a word of
+    // excluded characters over a run of them has many layings).
+    uint64_t steps = 0;
+    uint64_t budget = UINT64_MAX;
+    bool gave_up() const { return steps > budget; }
 
     gap_model(const std::string& list, const std::set<uint64_t>& gap_characters)
         : excluded(gap_characters) {
@@ -47,6 +52,7 @@ struct gap_model {
     // matched at position last.
     void extend(const std::vector<char_span>& chars, const std::vector<uint64_t>& word, size_t k,
                 size_t last, std::vector<size_t>& path, std::set<size_t>& masked) {
+        if (++steps > budget) return;
         if (k == word.size()) {
             found = true;
             masked.insert(path.begin(), path.end());
@@ -65,6 +71,7 @@ struct gap_model {
     std::set<size_t> masked_positions(const std::vector<char_span>& chars) {
         std::set<size_t> masked;
         found = false;
+        steps = 0;
         for (size_t i = 0; i < chars.size(); ++i) {
             for (const auto& word : words) {
                 if (chars[i].hash != word[0]) continue;
