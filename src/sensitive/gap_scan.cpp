@@ -57,7 +57,9 @@ bool gap_scan::censor(uint8_t* text, uint32_t* length) {
 
 // An excluded character is dropped (in this case it is on no edge, so it
 // can only stand in a gap); a character no edge carries ends every run
-// through it, and a run of them is kept as one.
+// through it, and a run of them is kept as one. Every character is
+// written and only the kept ones counted: whether one is kept follows no
+// pattern a branch could learn.
 template <bool with_offsets>
 void gap_scan::cut(const uint8_t* text, uint32_t length) {
     size_t room = length;
@@ -68,27 +70,37 @@ void gap_scan::cut(const uint8_t* text, uint32_t length) {
         }
     }
     labels_.resize_for_overwrite(room + 1);
-    if (with_offsets) offsets_.resize_for_overwrite(room);
+    if (with_offsets) offsets_.resize_for_overwrite(room + 1);
+    if (excluded_ != nullptr) {
+        count_ = cut_into<with_offsets, true>(text, length);
+    } else {
+        count_ = cut_into<with_offsets, false>(text, length);
+    }
+    labels_[count_] = trie::no_label;
+}
+
+template <bool with_offsets, bool with_gaps>
+TARVO_ALWAYS_INLINE uint32_t gap_scan::cut_into(const uint8_t* text, uint32_t length) noexcept {
     uint32_t* labels = labels_.data();
     uint32_t* offsets = offsets_.data();
     uint32_t k = 0;
-    bool after_break = true;  // nothing to end before the first character
+    uint32_t after_break = 1;  // nothing to end before the first character
     for (uint64_t offset = 0; offset < length;) {
         const char_span c = cut_char(text, offset, length);
         uint32_t label = trie::no_label;
         if (dictionary_.may_label_edge(c.hash)) label = dictionary_.label_of(c.hash);
-        const bool dropped = label == trie::no_label &&
-                             (after_break || (excluded_ != nullptr && excluded_->contains(c.hash)));
-        if (!dropped) {
-            labels[k] = label;
-            if (with_offsets) offsets[k] = static_cast<uint32_t>(offset);
-            ++k;
-            after_break = label == trie::no_label;
+        const uint32_t unlabelled = label == trie::no_label ? 1u : 0u;
+        uint32_t dropped = unlabelled & after_break;
+        if (with_gaps && unlabelled != 0 && after_break == 0) {
+            dropped = excluded_->contains(c.hash) ? 1u : 0u;
         }
+        labels[k] = label;
+        if (with_offsets) offsets[k] = static_cast<uint32_t>(offset);
+        k += 1u - dropped;
+        after_break = dropped != 0 ? after_break : unlabelled;
         offset += c.length;
     }
-    labels[k] = trie::no_label;
-    count_ = k;
+    return k;
 }
 
 // The last position of the longest word whose first character is at

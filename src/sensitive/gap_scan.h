@@ -53,6 +53,8 @@ public:
 private:
     template <bool with_offsets>
     void cut(const uint8_t* text, uint32_t length);
+    template <bool with_offsets, bool with_gaps>
+    uint32_t cut_into(const uint8_t* text, uint32_t length) noexcept;
     int64_t longest_end_from(uint32_t position) const noexcept;
 
     // The branching case.
