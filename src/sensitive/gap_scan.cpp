@@ -83,12 +83,13 @@ template <bool with_offsets, bool with_gaps>
 TARVO_ALWAYS_INLINE uint32_t gap_scan::cut_into(const uint8_t* text, uint32_t length) noexcept {
     uint32_t* labels = labels_.data();
     uint32_t* offsets = offsets_.data();
+    const trie::label_lookup lookup = dictionary_.labels();
     uint32_t k = 0;
     uint32_t after_break = 1;  // nothing to end before the first character
     for (uint64_t offset = 0; offset < length;) {
         const char_span c = cut_char(text, offset, length);
         uint32_t label = trie::no_label;
-        if (dictionary_.may_label_edge(c.hash)) label = dictionary_.label_of(c.hash);
+        if (lookup.may_label_edge(c.hash)) label = lookup.label_of(c.hash);
         const uint32_t unlabelled = label == trie::no_label ? 1u : 0u;
         uint32_t dropped = unlabelled & after_break;
         if (with_gaps && unlabelled != 0 && after_break == 0) {
@@ -155,67 +156,58 @@ bool gap_scan::any_occurrence(bool stop_at_first_word) {
     return any;
 }
 
-// Whether the pair (node reached with its character at position) leads on
-// to a word end, found depth first without recursion: a frame tries the
-// positions after its own while the characters between are excluded, and
-// the first character that is not ends its gap. A pair settled once is
-// looked up after that; a pair that leads to a word end masks its
-// character.
+// Whether the pair (node, its character at position) leads on to a word
+// end: C(v, p) = is_end(v), or the child of v for character p + 1
+// completes at p + 1, or character p + 1 is excluded and C(v, p + 1) (the
+// gap goes on over it: the same node one position later). Each pair thus
+// asks two others, and a run of excluded characters costs each node once
+// per position, not once per pair of positions. Pairs of the second kind
+// are only a way to reckon: their character is not the node's own, so
+// they mask nothing; pairs of the first kind are reached by an occurrence
+// and mask their character when they complete. Depth first without
+// recursion, each pair settled once.
 bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word) {
-    auto lookup = [&](uint64_t key, bool insert, bool value) -> int {
-        const size_t mask = settled_keys_.size() - 1;
-        for (size_t i = slot_of(key, settled_shift_);; i = (i + 1) & mask) {
-            if (settled_keys_[i] == key) return settled_values_[i];
-            if (settled_keys_[i] != 0) continue;
-            if (!insert) return -1;
-            settled_keys_[i] = key;
-            settled_values_[i] = value ? 1 : 0;
-            return value ? 1 : 0;
-        }
-    };
-    const int known_start = lookup(pair_key(node, position), false, false);
-    if (known_start >= 0) return known_start == 1;
+    const int known_start = look_up(pair_key(node, position));
+    if (known_start >= 0) {
+        if (known_start == 1) chars_[position].masked = true;
+        return known_start == 1;
+    }
     stack_.clear();
-    stack_.push_back({node, position, position + 1, dictionary_.node(node).is_end != 0});
+    stack_.push_back({node, position, 0, dictionary_.node(node).is_end != 0, true});
     bool completes = false;
     while (!stack_.empty()) {
         frame& f = stack_.back();
         if (stop_at_first_word && f.completes) return true;
-        const trie_node& record = dictionary_.node(f.node);
+        const uint32_t q = f.position + 1;
+        const bool has_children = dictionary_.node(f.node).child_count != 0;
         bool descended = false;
-        while (record.child_count != 0 && f.next < chars_.size()) {
-            const uint32_t q = f.next;
-            const character& c = chars_[q];
-            f.next = c.excluded ? q + 1 : UINT32_MAX;
-            if (c.label == trie::no_label) continue;
-            const uint32_t child = dictionary_.child_with_label(f.node, c.label);
-            if (child == trie::none) continue;
-            const int known = lookup(pair_key(child, q), false, false);
-            if (known >= 0) {
-                f.completes = f.completes || known == 1;
+        while (f.stage < 2 && has_children && q < chars_.size()) {
+            const bool into_child = f.stage++ == 0;
+            uint32_t next = f.node;
+            if (into_child) {
+                if (chars_[q].label == trie::no_label) continue;
+                next = dictionary_.child_with_label(f.node, chars_[q].label);
+                if (next == trie::none) continue;
+            } else if (!chars_[q].excluded) {
                 continue;
             }
-            stack_.push_back(
-                {child, q, q + 1, dictionary_.node(child).is_end != 0});  // f is stale now
-            descended = true;
-            break;
+            const int known = look_up(pair_key(next, q));
+            if (known < 0) {
+                stack_.push_back(
+                    {next, q, 0, dictionary_.node(next).is_end != 0, into_child});  // f is stale
+                descended = true;
+                break;
+            }
+            if (known == 1) {
+                f.completes = true;
+                if (into_child) chars_[q].masked = true;
+            }
         }
         if (descended) continue;
         const frame done = stack_.back();
         stack_.pop_back();
-        if ((settled_count_ + 1) * 2 > settled_keys_.size()) {
-            std::vector<uint64_t> keys(settled_keys_.size() * 2, 0);
-            std::vector<uint8_t> values(keys.size(), 0);
-            keys.swap(settled_keys_);
-            values.swap(settled_values_);
-            settled_shift_ -= 1;
-            for (size_t i = 0; i < keys.size(); ++i) {
-                if (keys[i] != 0) lookup(keys[i], true, values[i] == 1);
-            }
-        }
-        lookup(pair_key(done.node, done.position), true, done.completes);
-        ++settled_count_;
-        if (done.completes) chars_[done.position].masked = true;
+        remember(pair_key(done.node, done.position), done.completes);
+        if (done.completes && done.reached) chars_[done.position].masked = true;
         if (stack_.empty()) {
             completes = done.completes;
         } else {
@@ -223,6 +215,34 @@ bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word)
         }
     }
     return completes;
+}
+
+int gap_scan::look_up(uint64_t key) const noexcept {
+    const size_t mask = settled_keys_.size() - 1;
+    for (size_t i = slot_of(key, settled_shift_);; i = (i + 1) & mask) {
+        if (settled_keys_[i] == key) return settled_values_[i];
+        if (settled_keys_[i] == 0) return -1;
+    }
+}
+
+void gap_scan::remember(uint64_t key, bool completes) {
+    if ((settled_count_ + 1) * 2 > settled_keys_.size()) {
+        std::vector<uint64_t> keys(settled_keys_.size() * 2, 0);
+        std::vector<uint8_t> values(keys.size(), 0);
+        keys.swap(settled_keys_);
+        values.swap(settled_values_);
+        settled_shift_ -= 1;
+        settled_count_ = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] != 0) remember(keys[i], values[i] == 1);
+        }
+    }
+    const size_t mask = settled_keys_.size() - 1;
+    size_t i = slot_of(key, settled_shift_);
+    while (settled_keys_[i] != 0) i = (i + 1) & mask;
+    settled_keys_[i] = key;
+    settled_values_[i] = completes ? 1 : 0;
+    ++settled_count_;
 }
 
 }  // namespace tarvo

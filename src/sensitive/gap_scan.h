@@ -22,8 +22,9 @@
 // When some excluded character is also on an edge, an occurrence may take
 // it or step over it, and the walk branches at each such character: every
 // (node, position) pair is settled once, whether it leads on to a word end,
-// and a position is masked when some pair at it does. That case keeps
-// per-call tables of all characters and of the pairs reached.
+// and a position is masked when some pair reached at it does. That case
+// costs at most the dictionary nodes times the text's characters, and keeps
+// per-call tables of all characters and of the pairs settled.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,8 @@ private:
     // The branching case.
     void cut_all(const uint8_t* text, uint32_t length);
     bool settle(uint32_t node, uint32_t position, bool stop_at_first_word);
+    int look_up(uint64_t key) const noexcept;  // 1, 0, or -1 when not settled
+    void remember(uint64_t key, bool completes);
     bool any_occurrence(bool stop_at_first_word);
 
     const trie& dictionary_;
@@ -86,8 +89,9 @@ private:
     struct frame {
         uint32_t node;
         uint32_t position;
-        uint32_t next;  // the next position to try
+        uint32_t stage;  // 0: the child for the next character, 1: the gap on, 2: done
         bool completes;
+        bool reached;  // the node's character is at position
     };
     std::vector<frame> stack_;
     std::vector<uint64_t> settled_keys_;  // (node, position) + 1, 0 free

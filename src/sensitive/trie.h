@@ -95,14 +95,7 @@ public:
     // The child of node whose edge carries the character numbered label.
     uint32_t child_with_label(uint32_t node, uint32_t label) const noexcept;
     // The number of the character, no_label when no edge carries it.
-    uint32_t label_of(uint64_t hash) const noexcept {
-        const size_t mask = label_slots_.size() - 1;
-        for (size_t i = slot_of(hash, label_shift_);; i = (i + 1) & mask) {
-            const uint32_t slot = label_slots_[i];
-            if (slot == 0) return no_label;
-            if (label_hashes_[slot - 1] == hash) return slot - 1;
-        }
-    }
+    uint32_t label_of(uint64_t hash) const noexcept { return labels().label_of(hash); }
 
     // The root's child whose edge carries the character numbered label
     // (< label_count()), or none: every text asks this of each of its
@@ -111,9 +104,34 @@ public:
 
     // false: no edge of the dictionary carries this character, so it can
     // take no part in any word. true may be a false hit.
-    bool may_label_edge(uint64_t hash) const noexcept {
-        const uint64_t bit = filter_bit(hash, filter_shift_);
-        return ((filter_[bit >> 6] >> (bit & 63)) & 1u) != 0;
+    bool may_label_edge(uint64_t hash) const noexcept { return labels().may_label_edge(hash); }
+
+    // The tables that give a character its label, by value: a loop that
+    // keeps them in locals need not read them again after each store of
+    // its own.
+    struct label_lookup {
+        const uint64_t* filter;
+        unsigned filter_shift;
+        const uint32_t* slots;  // label + 1, 0 free
+        size_t slot_mask;
+        unsigned slot_shift;
+        const uint64_t* hashes;  // by label
+
+        bool may_label_edge(uint64_t hash) const noexcept {
+            const uint64_t bit = filter_bit(hash, filter_shift);
+            return ((filter[bit >> 6] >> (bit & 63)) & 1u) != 0;
+        }
+        uint32_t label_of(uint64_t hash) const noexcept {
+            for (size_t i = slot_of(hash, slot_shift);; i = (i + 1) & slot_mask) {
+                const uint32_t slot = slots[i];
+                if (slot == 0) return no_label;
+                if (hashes[slot - 1] == hash) return slot - 1;
+            }
+        }
+    };
+    label_lookup labels() const noexcept {
+        return {filter_.data(),          filter_shift_, label_slots_.data(),
+                label_slots_.size() - 1, label_shift_,  label_hashes_.data()};
     }
 
     // A node with at least two children per word of a label set has one:

@@ -119,6 +119,22 @@ TEST(modes, setting_a_mode_back_restores_matching) {
     }
 }
 
+// A word that holds an excluded character over a long run of it: each
+// blank may be the word's own or a gap, and the scan must not try every
+// pair of blanks.
+TEST(modes, a_long_run_of_an_excluded_character_that_a_word_holds) {
+    auto filter = load_list("a b;zz");
+    ASSERT_NE(filter, nullptr);
+    sensitive_exclude(filter.get(), " ", 1);
+    sensitive_setmode(filter.get(), 1);
+    const std::string text = "a" + std::string(200000, ' ') + "b";
+    EXPECT_TRUE(find_exact(filter.get(), text));
+    const censored got = censor_exact(filter.get(), text);
+    EXPECT_EQ(got.length, static_cast<int32_t>(text.size()));
+    EXPECT_EQ(got.buffer, std::string(text.size(), '*') + '\0');
+    EXPECT_FALSE(find_exact(filter.get(), "a" + std::string(200000, ' ') + "c"));
+}
+
 // Few characters, so that words really occur; excluded ones among them,
 // and malformed ones that take the following bytes along.
 const std::vector<std::string> pieces = {"a", "b", "a",        "b",   "c",    " ",
