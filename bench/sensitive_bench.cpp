@@ -576,10 +576,6 @@ std::vector<double> in_fresh_process(const std::function<std::vector<double>()>&
     }
     if (child == 0) {
         close(pipe_ends[0]);
-        // glibc raises its mmap threshold each time a large block is freed,
-        // and a child inherits what the benchmarks before it freed: pinned
-        // to its default, the child allocates as a fresh process would.
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         const std::vector<double> values = measure();
         const size_t bytes = values.size() * sizeof(double);
         const ssize_t written = write(pipe_ends[1], values.data(), bytes);
