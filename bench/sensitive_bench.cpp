@@ -43,6 +43,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -385,10 +386,16 @@ bench::substring_filter& chat_200_substring_filter() {
 }
 
 #if defined(TARVO_HAVE_HYPERSCAN)
+bench::hyperscan_filter& chat_hyperscan_filter_many() {
+    static bench::hyperscan_filter filter(chat_list());
+    return filter;
+}
+bench::hyperscan_filter& chat_hyperscan_filter_few() {
+    static bench::hyperscan_filter filter(chat_200_list());
+    return filter;
+}
 bench::hyperscan_filter& chat_hyperscan_filter(bool few) {
-    static bench::hyperscan_filter many(chat_list());
-    static bench::hyperscan_filter small(chat_200_list());
-    return few ? small : many;
+    return few ? chat_hyperscan_filter_few() : chat_hyperscan_filter_many();
 }
 #endif
 
@@ -434,8 +441,12 @@ void mode_censor(benchmark::State& state, const message_set* set, bool few, int3
 #endif
 }
 
+// The yardstick is made on first use, not when the benchmarks are listed:
+// the large ones would otherwise sit in the heap of every fresh-process
+// child, whatever the filter of the run.
 template <class Filter>
-void yardstick_censor(benchmark::State& state, const message_set* set, Filter* filter) {
+void yardstick_censor(benchmark::State& state, const message_set* set, Filter& (*make)()) {
+    Filter* filter = &make();
     std::vector<char> buffer;
     size_t masked_bytes = 0;
     for (auto _ : state) {
@@ -834,9 +845,6 @@ public:
         ratio("censor (200 words) / cut and hash", "lower_bound/censor_200_words",
               "lower_bound/cut_and_hash", "<= 6");
         ratio("load / cut and hash of the list", "loading/load", "loading/cut_and_hash", "<= 10");
-#if defined(__linux__)
-        if (times_.count("adversarial_censor/1000000") != 0) report_fresh_processes();
-#endif
         if (times_.count("chat_censor/mode0/all") != 0) report_masked_shares();
         const auto memory = counters_.find("loading/load:bytes_per_node");
         if (memory != counters_.end()) {
@@ -886,13 +894,13 @@ void register_all() {
         if (few) {
             benchmark::RegisterBenchmark((prefix + "substring/all").c_str(),
                                          yardstick_censor<bench::substring_filter>, chat,
-                                         &chat_200_substring_filter())
+                                         &chat_200_substring_filter)
                 ->Unit(benchmark::kMillisecond);
         }
 #if defined(TARVO_HAVE_HYPERSCAN)
         benchmark::RegisterBenchmark((prefix + "hyperscan/all").c_str(),
                                      yardstick_censor<bench::hyperscan_filter>, chat,
-                                     &chat_hyperscan_filter(few != 0))
+                                     few ? &chat_hyperscan_filter_few : &chat_hyperscan_filter_many)
             ->Unit(benchmark::kMillisecond);
 #endif
     }
@@ -916,6 +924,16 @@ void register_all() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+#if defined(__linux__)
+    // Before any benchmark: a forked child shares its parent's heap, and
+    // the yardsticks the benchmarks build (Hyperscan's databases above all)
+    // raised the children's peak growth by a byte per character.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "all" || filter == "." ||
+        (filter[0] != '-' && std::regex_search("adversarial_censor/1000000", std::regex(filter)))) {
+        report_fresh_processes();
+    }
+#endif
     register_all();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
