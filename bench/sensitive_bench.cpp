@@ -6,6 +6,12 @@
 //   censor against a plain substring filter (bench/substring_filter.h) over
 //   the same words; the work per message (dictionary nodes reached, edges
 //   looked at) and the time per node or edge;
+// - modes: censor in mode 0 (contiguous) and mode 1 (gaps of blanks and
+//   ASCII punctuation only) on the chat messages with the 20,000 words and
+//   with 200 words of the same mix, beside the substring filter and, where
+//   it is installed, Hyperscan; mode 0's masks checked equal to theirs;
+//   and per mode the share of characters masked, on the chat messages and
+//   on English chat lines, with 500 words of /usr/share/dict/american-english;
 // - adversarial: the word of eight 'a's over n 'a's, n = 10^4, 10^5, 10^6;
 //   the time must grow linearly, warm and on the first call in a fresh
 //   process;
@@ -37,6 +43,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,6 +52,9 @@
 #include "sensitive/word_scan.h"
 #include "substring_filter.h"
 #include "tarvo/tarvo.h"
+#if defined(TARVO_HAVE_HYPERSCAN)
+#include "hyperscan_filter.h"
+#endif
 
 namespace {
 
@@ -339,6 +349,189 @@ void chat_substring_censor(benchmark::State& state, const message_set* set) {
         masked_share(set, [&](char* text, int32_t length) { return filter.censor(text, length); });
 }
 
+// ---------------------------------------------------------------- modes
+
+// Mode 1's gaps: blanks and ASCII punctuation.
+const std::string& gap_characters() {
+    static const std::string gaps = " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+    return gaps;
+}
+
+sensitive_handle* load_in_mode(const std::string& list, int32_t mode) {
+    sensitive_handle* filter = load(list);
+    if (mode == 1) {
+        sensitive_exclude(filter, gap_characters().data(),
+                          static_cast<int32_t>(gap_characters().size()));
+    }
+    sensitive_setmode(filter, mode);
+    return filter;
+}
+
+const std::string& chat_200_list() {
+    static const std::string list = word_list(4, 200, 2, 4, char_mix::chat);
+    return list;
+}
+
+// The chat words (20,000, or 200 with few) in mode 0, 1 or 2.
+sensitive_handle* chat_filter_in_mode(bool few, int32_t mode) {
+    static sensitive_handle* filters[2][3] = {};
+    sensitive_handle*& filter = filters[few ? 1 : 0][mode];
+    if (filter == nullptr) filter = load_in_mode(few ? chat_200_list() : chat_list(), mode);
+    return filter;
+}
+
+bench::substring_filter& chat_200_substring_filter() {
+    static bench::substring_filter filter(chat_200_list());
+    return filter;
+}
+
+#if defined(TARVO_HAVE_HYPERSCAN)
+bench::hyperscan_filter& chat_hyperscan_filter_many() {
+    static bench::hyperscan_filter filter(chat_list());
+    return filter;
+}
+bench::hyperscan_filter& chat_hyperscan_filter_few() {
+    static bench::hyperscan_filter filter(chat_200_list());
+    return filter;
+}
+bench::hyperscan_filter& chat_hyperscan_filter(bool few) {
+    return few ? chat_hyperscan_filter_few() : chat_hyperscan_filter_many();
+}
+#endif
+
+// Messages whose censored bytes differ between two censors.
+template <class A, class B>
+double messages_censored_otherwise(const message_set* set, A a, B b) {
+    size_t differ = 0;
+    std::vector<char> x, y;
+    for (const std::string& m : set->messages) {
+        x.assign(m.begin(), m.end());
+        x.push_back('\0');
+        y = x;
+        const int32_t lx = a(x.data(), static_cast<int32_t>(m.size()));
+        const int32_t ly = b(y.data(), static_cast<int32_t>(m.size()));
+        if (lx != ly || std::memcmp(x.data(), y.data(), static_cast<size_t>(lx)) != 0) ++differ;
+    }
+    return static_cast<double>(differ);
+}
+
+auto library_censor(sensitive_handle* filter) {
+    return [filter](char* text, int32_t length) {
+        sensitive_censor(filter, text, &length);
+        return length;
+    };
+}
+
+void mode_censor(benchmark::State& state, const message_set* set, bool few, int32_t mode) {
+    sensitive_handle* filter = chat_filter_in_mode(few, mode);
+    censor_all(state, filter, set, false);
+    if (mode != 0) return;
+    // The chat messages are valid UTF-8: contiguous occurrences of bytes
+    // and of characters are the same, and so must the masks be.
+    bench::substring_filter& substring =
+        few ? chat_200_substring_filter() : chat_substring_filter();
+    state.counters["differ_from_substring"] = messages_censored_otherwise(
+        set, library_censor(filter),
+        [&](char* text, int32_t length) { return substring.censor(text, length); });
+#if defined(TARVO_HAVE_HYPERSCAN)
+    bench::hyperscan_filter& hyperscan = chat_hyperscan_filter(few);
+    state.counters["differ_from_hyperscan"] = messages_censored_otherwise(
+        set, library_censor(filter),
+        [&](char* text, int32_t length) { return hyperscan.censor(text, length); });
+#endif
+}
+
+// The yardstick is made on first use, not when the benchmarks are listed:
+// the large ones would otherwise sit in the heap of every fresh-process
+// child, whatever the filter of the run.
+template <class Filter>
+void yardstick_censor(benchmark::State& state, const message_set* set, Filter& (*make)()) {
+    Filter* filter = &make();
+    std::vector<char> buffer;
+    size_t masked_bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& m : set->messages) {
+            buffer.assign(m.begin(), m.end());
+            buffer.push_back('\0');
+            const int32_t length = filter->censor(buffer.data(), static_cast<int32_t>(m.size()));
+            masked_bytes += m.size() - static_cast<size_t>(length);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    benchmark::DoNotOptimize(masked_bytes);
+}
+
+// 500 words of the English dictionary (lower-case letters, three or more)
+// and 2,000 chat lines of its words, blanks and some punctuation; empty
+// when the dictionary is not installed.
+struct english_workload {
+    std::string list;
+    message_set lines{"english", {}};
+};
+
+const english_workload& english() {
+    static const english_workload workload = [] {
+        english_workload w;
+        std::ifstream file("/usr/share/dict/american-english");
+        std::vector<std::string> plain, all;
+        std::string word;
+        while (std::getline(file, word)) {
+            if (word.empty() ||
+                word.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+                continue;
+            all.push_back(word);
+            if (word.size() >= 3) plain.push_back(word);
+        }
+        if (plain.empty()) return w;
+        std::mt19937_64 rng(5);
+        for (int i = 0; i < 500; ++i) {
+            if (i > 0) w.list += ';';
+            w.list += plain[rng() % plain.size()];
+        }
+        static const char* const ends[] = {"", "", "", "!", "?", ".", "...", " :)"};
+        for (int l = 0; l < 2000; ++l) {
+            std::string line;
+            const int words = 3 + static_cast<int>(rng() % 10);
+            for (int k = 0; k < words; ++k) {
+                if (k > 0) line += rng() % 10 == 0 ? ", " : " ";
+                line += all[rng() % all.size()];
+            }
+            line += ends[rng() % 8];
+            w.lines.messages.push_back(line);
+        }
+        return w;
+    }();
+    return workload;
+}
+
+void report_masked_shares() {
+    std::printf("\nshare of characters masked (mode 1: blanks and ASCII punctuation excluded)\n");
+    std::printf("  %-44s %8s %8s %8s %10s\n", "workload", "mode 0", "mode 1", "mode 2",
+                "substring");
+    auto row = [](const char* name, const std::string& list, const message_set* set) {
+        double share[3];
+        for (int32_t mode = 0; mode < 3; ++mode) {
+            sensitive_handle* filter = load_in_mode(list, mode);
+            share[mode] = masked_share(set, library_censor(filter));
+            sensitive_dispose(filter);
+        }
+        bench::substring_filter substring(list);
+        const double plain = masked_share(
+            set, [&](char* text, int32_t length) { return substring.censor(text, length); });
+        std::printf("  %-44s %7.2f%% %7.2f%% %7.2f%% %9.2f%%\n", name, 100 * share[0],
+                    100 * share[1], 100 * share[2], 100 * plain);
+    };
+    const message_set* chat = &chat_sets()[0];
+    row("chat messages, 200 chat words", chat_200_list(), chat);
+    row("chat messages, 20,000 chat words", chat_list(), chat);
+    if (english().list.empty()) {
+        std::printf("  (no /usr/share/dict/american-english: install wamerican)\n");
+        return;
+    }
+    row("chat messages, 500 English words", english().list, chat);
+    row("English chat lines, 500 English words", english().list, &english().lines);
+}
+
 // ---------------------------------------------------------------- lower bound
 
 void cut_and_hash(benchmark::State& state, const message_set* set) {
@@ -620,6 +813,31 @@ public:
         }
         ratio("chat censor / substring filter, all", "chat_censor/ours/all",
               "chat_censor/substring/all", "<= 3");
+        ratio("chat censor mode 0 / substring filter, all", "chat_censor/mode0/all",
+              "chat_censor/substring/all", "<= 1.0");
+        ratio("chat censor mode 1 / substring filter, all", "chat_censor/mode1/all",
+              "chat_censor/substring/all", "<= 1.5");
+        ratio("chat censor Hyperscan / substring filter, all", "chat_censor/hyperscan/all",
+              "chat_censor/substring/all", "frontier");
+        ratio("chat censor mode 0 / Hyperscan, all", "chat_censor/mode0/all",
+              "chat_censor/hyperscan/all", "frontier");
+        ratio("200 chat words: censor mode 0 / substring filter", "chat200_censor/mode0/all",
+              "chat200_censor/substring/all", "<= 1.0");
+        ratio("200 chat words: censor mode 1 / substring filter", "chat200_censor/mode1/all",
+              "chat200_censor/substring/all", "<= 1.5");
+        ratio("200 chat words: censor Hyperscan / substring filter", "chat200_censor/hyperscan/all",
+              "chat200_censor/substring/all", "frontier");
+        ratio("200 chat words: censor mode 0 / Hyperscan", "chat200_censor/mode0/all",
+              "chat200_censor/hyperscan/all", "frontier");
+        for (const char* name : {"chat_censor/mode0/all", "chat200_censor/mode0/all"}) {
+            for (const char* other : {"substring", "hyperscan"}) {
+                const auto differ = counters_.find(std::string(name) + ":differ_from_" + other);
+                if (differ == counters_.end()) continue;
+                std::printf("  %-58s %8.0f   (bar 0)\n",
+                            (std::string(name) + ": messages masked unlike " + other).c_str(),
+                            differ->second.value);
+            }
+        }
         ratio("adversarial censor growth, time(10^6) / time(10^5)", "adversarial_censor/1000000",
               "adversarial_censor/100000", "<= 15");
         ratio("adversarial censor growth, time(10^5) / time(10^4)", "adversarial_censor/100000",
@@ -627,9 +845,7 @@ public:
         ratio("censor (200 words) / cut and hash", "lower_bound/censor_200_words",
               "lower_bound/cut_and_hash", "<= 6");
         ratio("load / cut and hash of the list", "loading/load", "loading/cut_and_hash", "<= 10");
-#if defined(__linux__)
-        if (times_.count("adversarial_censor/1000000") != 0) report_fresh_processes();
-#endif
+        if (times_.count("chat_censor/mode0/all") != 0) report_masked_shares();
         const auto memory = counters_.find("loading/load:bytes_per_node");
         if (memory != counters_.end()) {
             std::printf("  %-58s %8.1f   (bar <= 64; %.0f nodes)\n",
@@ -667,6 +883,27 @@ void register_all() {
                                      chat_substring_censor, &set)
             ->Unit(benchmark::kMillisecond);
     }
+    const message_set* chat = &chat_sets()[0];
+    for (int few = 0; few < 2; ++few) {
+        const std::string prefix = few ? "chat200_censor/" : "chat_censor/";
+        for (int32_t mode = 0; mode < 2; ++mode) {
+            benchmark::RegisterBenchmark((prefix + "mode" + std::to_string(mode) + "/all").c_str(),
+                                         mode_censor, chat, few != 0, mode)
+                ->Unit(benchmark::kMillisecond);
+        }
+        if (few) {
+            benchmark::RegisterBenchmark((prefix + "substring/all").c_str(),
+                                         yardstick_censor<bench::substring_filter>, chat,
+                                         &chat_200_substring_filter)
+                ->Unit(benchmark::kMillisecond);
+        }
+#if defined(TARVO_HAVE_HYPERSCAN)
+        benchmark::RegisterBenchmark((prefix + "hyperscan/all").c_str(),
+                                     yardstick_censor<bench::hyperscan_filter>, chat,
+                                     few ? &chat_hyperscan_filter_few : &chat_hyperscan_filter_many)
+            ->Unit(benchmark::kMillisecond);
+#endif
+    }
     benchmark::RegisterBenchmark("adversarial_censor", adversarial_censor)
         ->Arg(10000)
         ->Arg(100000)
@@ -687,6 +924,16 @@ void register_all() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+#if defined(__linux__)
+    // Before any benchmark: a forked child shares its parent's heap, and
+    // the yardsticks the benchmarks build (Hyperscan's databases above all)
+    // raised the children's peak growth by a byte per character.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "all" || filter == "." ||
+        (filter[0] != '-' && std::regex_search("adversarial_censor/1000000", std::regex(filter)))) {
+        report_fresh_processes();
+    }
+#endif
     register_all();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -21,6 +21,7 @@ set(TARVO_SOURCES_COMMON
   rectpack/x86/dispatch.cpp
   rectpack/x86/kernels_avx2.cpp
   rectpack/x86/kernels_sse2.cpp
+  sensitive/gap_scan.cpp
   sensitive/sensitive_filter.cpp
   sensitive/trie.cpp
   sensitive/word_scan.cpp

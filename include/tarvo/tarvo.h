@@ -594,12 +594,41 @@ TARVO_API bool sensitive_find(sensitive_handle* handle, const char* text, int32_
  * cut short by the end of the text takes part like any other and is never
  * read past. */
 TARVO_API void sensitive_censor(sensitive_handle* handle, char* text, int32_t* length);
-/* Records the characters of the text in the filter's exclusion set (a length
- * of 0 or less, or a NULL text: nothing). Stored only: matching does not
- * consult it. */
+/* Adds the characters of the text to the filter's set of excluded
+ * characters (a length of 0 or less, or a NULL text: nothing); the set only
+ * grows. Only mode 1 reads it (see sensitive_setmode): there an excluded
+ * character may stand between two characters of an occurrence, and keeps
+ * its bytes when the occurrence is masked. */
 TARVO_API void sensitive_exclude(sensitive_handle* handle, const char* text, int32_t length);
-/* Stores the filter's mode (2 after loading); any value. Stored only:
- * matching does not consult it. */
+/* Sets how a word occurs in a text; any value is stored, 2 after loading.
+ * In every mode a word occurs when its characters appear in the text in
+ * order, and between two consecutive characters of the occurrence stand:
+ *
+ *   mode 2, and every value other than 0 and 1: any characters, or none
+ *     (the rule above: "b-a-d" and "bxaxd" hold "bad", and with the word
+ *     "heck", "what the heck" masks the "h" of "what" too);
+ *   mode 1: only excluded characters (sensitive_exclude), or none: with
+ *     "-" and " " excluded, "b-a-d" and "b a d" hold "bad", "bxaxd" does
+ *     not, and "what the heck" masks only "heck";
+ *   mode 0: nothing; the characters are adjacent, as a substring filter
+ *     finds them ("badge" holds "bad", "b-a-d" does not).
+ *
+ * In every mode only the characters of an occurrence are masked (an
+ * excluded character between them keeps its bytes), every occurrence counts,
+ * overlapping or not, sensitive_find is true exactly when one exists, and
+ * the rest holds as said for sensitive_censor. Modes 0 and 1 cost, per
+ * character of the text, at most the longest word's length in characters,
+ * and about 8 bytes of working memory per character; when an excluded
+ * character is also a character of some listed word, mode 1 tries both ways
+ * at each such character, with more work and per-call heap memory (each
+ * dictionary node is still settled at most once per position).
+ *
+ * The mode and the exclusions belong to the filter: like sensitive_exclude
+ * and sensitive_dispose, a call to sensitive_setmode while another thread
+ * runs sensitive_find or sensitive_censor on the same filter is the
+ * caller's error (a data race, with no defined outcome). Set both once
+ * after loading, before sharing the filter; a host that needs two modes
+ * loads the list into two filters. */
 TARVO_API void sensitive_setmode(sensitive_handle* handle, int32_t mode);
 
 /* ------------------------------------------------------------------------

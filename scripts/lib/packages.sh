@@ -52,6 +52,10 @@ TARVO_BUILD_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev binutils)
 # check need on top of that; Python reads the tool's json-hash layouts back.
 TARVO_LINUX_PACKAGES=("${TARVO_BUILD_PACKAGES[@]}" googletest libgtest-dev
                       libbenchmark-dev libstb-dev nlohmann-json3-dev pkg-config python3)
+# The word filter's benchmark: an ordinary English list for its masked
+# shares, and Hyperscan as a yardstick where Debian builds it (x86-64 only).
+TARVO_LINUX_PACKAGES+=(wamerican)
+if [ "$(dpkg --print-architecture)" = amd64 ]; then TARVO_LINUX_PACKAGES+=(libhyperscan-dev); fi
 
 # What the Windows cross build and its tests under Wine need (GoogleTest is
 # compiled from the googletest package's sources above).

@@ -6,7 +6,9 @@
 
 #include "core/log.h"
 #include "core/transforms.h"
+#include "sensitive/builtins.h"
 #include "sensitive/char_span.h"
+#include "sensitive/gap_scan.h"
 #include "sensitive/word_scan.h"
 #include "tools/file_tools.h"
 
@@ -172,17 +174,45 @@ void sensitive_filter::parse_word_list(const mem_buf* list) {
     root.seal();
 }
 
+namespace {
+
+bool gaps_limited(int32_t mode) noexcept { return mode == 0 || mode == 1; }
+
+// One scan object per call, each in a frame of its own: both keep their
+// working memory inline, and a call needs only one of them.
+template <class Scan, class... Setup>
+TARVO_NOINLINE bool find_with(const uint8_t* text, uint32_t length, const Setup&... setup) {
+    Scan scan(setup...);
+    return scan.find(text, length);
+}
+
+template <class Scan, class... Setup>
+TARVO_NOINLINE bool censor_with(uint8_t* text, uint32_t* length, const Setup&... setup) {
+    Scan scan(setup...);
+    return scan.censor(text, length);
+}
+
+}  // namespace
+
+// Mode 1 without excluded characters is mode 0.
+const excluded_set* sensitive_filter::gap_characters() const noexcept {
+    return mode == 1 && !gaps.empty() ? &gaps : nullptr;
+}
+
 bool sensitive_filter::find(const uint8_t* text, int32_t length) const {
     if (text == nullptr || length <= 0) return false;
-    word_scan scan(root);
-    return scan.find(text, static_cast<uint32_t>(length));
+    const uint32_t n = static_cast<uint32_t>(length);
+    if (gaps_limited(mode)) return find_with<gap_scan>(text, n, root, gap_characters());
+    return find_with<word_scan>(text, n, root);
 }
 
 void sensitive_filter::censor(uint8_t* text, int32_t* length) const {
     if (text == nullptr || length == nullptr || *length <= 0) return;
-    word_scan scan(root);
     uint32_t new_length = static_cast<uint32_t>(*length);
-    if (scan.censor(text, &new_length)) *length = static_cast<int32_t>(new_length);
+    const bool masked = gaps_limited(mode)
+                            ? censor_with<gap_scan>(text, &new_length, root, gap_characters())
+                            : censor_with<word_scan>(text, &new_length, root);
+    if (masked) *length = static_cast<int32_t>(new_length);
 }
 
 void sensitive_filter::exclude(const uint8_t* text, int32_t length) {
@@ -190,7 +220,14 @@ void sensitive_filter::exclude(const uint8_t* text, int32_t length) {
     const uint64_t end = static_cast<uint64_t>(length);
     for (uint64_t offset = 0; offset < end;) {
         const char_span c = cut_char(text, offset, end);
-        excluded.insert(c.hash);
+        // Both views of the set, or neither.
+        const bool added = excluded.insert(c.hash).second;
+        try {
+            gaps.insert(c.hash, root.label_of(c.hash) != trie::no_label);
+        } catch (...) {
+            if (added) excluded.erase(c.hash);
+            throw;
+        }
         offset += c.length;
     }
 }

@@ -3,16 +3,21 @@
 // its words in texts. A word occurs in a text when its characters appear
 // there in order, anything standing between them.
 //
+// How a word occurs is the filter's mode: with anything between its
+// characters (mode 2, as loaded, and every value but 0 and 1); with only
+// excluded characters between them (mode 1); with nothing between them
+// (mode 0).
+//
 // The dictionary is complete when a loader returns and never changes
 // afterwards, so find and censor may run on one filter from several threads
-// at once. exclude and setmode change the filter and must run alone; what
-// they store does not change matching.
+// at once. exclude and setmode change the filter and must run alone.
 #pragma once
 
 #include <cstdint>
 #include <unordered_set>
 
 #include "core/scoped_mem_buf.h"
+#include "sensitive/excluded_set.h"
 #include "sensitive/trie.h"
 #include "tarvo/tarvo.h"
 
@@ -22,6 +27,7 @@ struct sensitive_filter {
     int32_t mode = 2;
     trie root;                              // the dictionary, grown from its root node
     std::unordered_set<uint64_t> excluded;  // character hashes
+    excluded_set gaps;                      // the same, as mode 1 scans them
 
     // Loaders: read (and with unzip decompress) the list, then parse it.
     // false, after logging why, when the bytes could not be had; the filter
@@ -35,7 +41,7 @@ struct sensitive_filter {
     // word end. Throws std::bad_alloc.
     void parse_word_list(const mem_buf* list);
 
-    // A negative length is the empty text.
+    // A negative length is the empty text. Throws std::bad_alloc.
     bool find(const uint8_t* text, int32_t length) const;
     // Masks in place; needs *length + 1 bytes when anything is masked.
     void censor(uint8_t* text, int32_t* length) const;
@@ -46,6 +52,7 @@ private:
     // Parses the list, decompressed first with unzip; the status of the
     // decompression (0 when none was asked for or it succeeded).
     int32_t load(scoped_mem_buf& list, bool unzip);
+    const excluded_set* gap_characters() const noexcept;
 };
 
 }  // namespace tarvo

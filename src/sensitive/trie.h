@@ -25,35 +25,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "sensitive/builtins.h"
 #include "sensitive/pod_vector.h"
+#include "sensitive/table_slot.h"
 
 namespace tarvo {
-
-inline uint32_t popcount64(uint64_t bits) noexcept {
-#if defined(__GNUC__) && defined(__POPCNT__)
-    return static_cast<uint32_t>(__builtin_popcountll(bits));
-#else
-    // Without the instruction the builtin is a library call; this is the
-    // same count in a few register operations.
-    bits -= (bits >> 1) & 0x5555555555555555ull;
-    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
-    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0full;
-    return static_cast<uint32_t>((bits * 0x0101010101010101ull) >> 56);
-#endif
-}
-
-inline uint32_t lowest_bit(uint64_t bits) noexcept {  // bits != 0
-#if defined(__GNUC__)
-    return static_cast<uint32_t>(__builtin_ctzll(bits));
-#else
-    uint32_t index = 0;
-    while ((bits & 1u) == 0) {
-        bits >>= 1;
-        ++index;
-    }
-    return index;
-#endif
-}
 
 // A node of a sealed dictionary.
 struct trie_node {
@@ -93,22 +69,11 @@ public:
     void set_end(uint32_t node) noexcept { build_[node].is_end = 1; }
     // Starts fetching the table slot where add_child will look.
     void prefetch_child(uint32_t node, uint64_t hash) const noexcept {
-#if defined(__GNUC__)
-        __builtin_prefetch(&build_slots_[static_cast<size_t>(mix_key(node, hash) >> build_shift_)]);
-#else
-        (void)node;
-        (void)hash;
-#endif
+        prefetch_read(&build_slots_[static_cast<size_t>(mix_key(node, hash) >> build_shift_)]);
     }
     // Starts fetching a node's record (sealed: a run of children begins
     // there).
-    void prefetch_node(uint32_t index) const noexcept {
-#if defined(__GNUC__)
-        __builtin_prefetch(&nodes_[index]);
-#else
-        (void)index;
-#endif
-    }
+    void prefetch_node(uint32_t index) const noexcept { prefetch_read(&nodes_[index]); }
     // Room for this many nodes (the root included) without regrowing; a
     // guess.
     void reserve(size_t nodes);
@@ -130,27 +95,43 @@ public:
     // The child of node whose edge carries the character numbered label.
     uint32_t child_with_label(uint32_t node, uint32_t label) const noexcept;
     // The number of the character, no_label when no edge carries it.
-    uint32_t label_of(uint64_t hash) const noexcept {
-        const size_t mask = label_slots_.size() - 1;
-        for (size_t i = label_slot(hash, label_shift_);; i = (i + 1) & mask) {
-            const uint32_t slot = label_slots_[i];
-            if (slot == 0) return no_label;
-            if (label_hashes_[slot - 1] == hash) return slot - 1;
-        }
-    }
+    uint32_t label_of(uint64_t hash) const noexcept { return labels().label_of(hash); }
 
     // The root's child whose edge carries the character numbered label
     // (< label_count()), or none: every text asks this of each of its
     // characters.
     uint32_t root_child(uint32_t label) const noexcept { return root_children_[label]; }
 
-    // The hash of the character numbered label (< label_count()).
-    uint64_t hash_of_label(uint32_t label) const noexcept { return label_hashes_[label]; }
     // false: no edge of the dictionary carries this character, so it can
     // take no part in any word. true may be a false hit.
-    bool may_label_edge(uint64_t hash) const noexcept {
-        const uint64_t bit = (hash * 0xc2b2ae3d27d4eb4full) >> filter_shift_;
-        return ((filter_[bit >> 6] >> (bit & 63)) & 1u) != 0;
+    bool may_label_edge(uint64_t hash) const noexcept { return labels().may_label_edge(hash); }
+
+    // The tables that give a character its label, by value: a loop that
+    // keeps them in locals need not read them again after each store of
+    // its own.
+    struct label_lookup {
+        const uint64_t* filter;
+        unsigned filter_shift;
+        const uint32_t* slots;  // label + 1, 0 free
+        size_t slot_mask;
+        unsigned slot_shift;
+        const uint64_t* hashes;  // by label
+
+        bool may_label_edge(uint64_t hash) const noexcept {
+            const uint64_t bit = filter_bit(hash, filter_shift);
+            return ((filter[bit >> 6] >> (bit & 63)) & 1u) != 0;
+        }
+        uint32_t label_of(uint64_t hash) const noexcept {
+            for (size_t i = slot_of(hash, slot_shift);; i = (i + 1) & slot_mask) {
+                const uint32_t slot = slots[i];
+                if (slot == 0) return no_label;
+                if (hashes[slot - 1] == hash) return slot - 1;
+            }
+        }
+    };
+    label_lookup labels() const noexcept {
+        return {filter_.data(),          filter_shift_, label_slots_.data(),
+                label_slots_.size() - 1, label_shift_,  label_hashes_.data()};
     }
 
     // A node with at least two children per word of a label set has one:
@@ -175,13 +156,20 @@ public:
         return (character ^ (uint64_t{parent} * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
     }
 
-    // The slot of a character in the table of labels.
-    static size_t label_slot(uint64_t hash, unsigned shift) noexcept {
-        return static_cast<size_t>((hash * 0x9e3779b97f4a7c15ull) >> shift);
-    }
-
 private:
     void rebuild_build_table(size_t slots);
+
+    // Sealing, phase by phase (trie.cpp draws what they make).
+    struct sealed_parts;
+    void take_node_storage(pod_vector<trie_node>& nodes);
+    void number_labels(sealed_parts& parts);
+    void count_runs(sealed_parts& parts);
+    void place_nodes(sealed_parts& parts);
+    static void make_label_sets(sealed_parts& parts);
+    static void make_edge_table(sealed_parts& parts);
+    static void make_filter(sealed_parts& parts);
+    static void make_root_children(sealed_parts& parts);
+    void adopt(sealed_parts& parts) noexcept;
 
     pod_vector<trie_node> nodes_;  // sealed
     bool sealed_ = false;

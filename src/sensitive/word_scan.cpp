@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sensitive/builtins.h"
 #include "sensitive/char_span.h"
+#include "sensitive/mask_writer.h"
+#include "sensitive/table_slot.h"
 
 namespace tarvo {
 namespace {
@@ -22,82 +25,11 @@ constexpr uint32_t cut_block = 256;
 // Bytes up to which a text's characters are not counted before cutting.
 constexpr uint32_t long_text = 4096;
 
-// The slot of a key in a table of 2^(64 - shift) slots: the high bits of
-// one product, which depend on all bits of the key.
-size_t slot_of(uint64_t key, unsigned shift) noexcept {
-    return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> shift);
-}
-
-unsigned shift_for(size_t slots) noexcept {
-    unsigned shift = 64;
-    for (size_t s = slots; s > 1; s >>= 1) --shift;
-    return shift;
-}
-
 size_t power_of_two_at_least(size_t n, size_t floor) noexcept {
     size_t p = floor;
     while (p < n) p *= 2;
     return p;
 }
-
-// The length rule for every first byte, for the second cut of a text.
-struct char_length_table {
-    uint8_t of[256];
-    constexpr char_length_table() : of() {
-        for (int b = 0; b < 256; ++b) {
-            of[b] = static_cast<uint8_t>(char_length_rule(static_cast<uint8_t>(b)));
-        }
-    }
-};
-constexpr char_length_table char_lengths{};
-
-// Moves count bytes to an earlier place, the two ranges possibly
-// overlapping. The runs between masked characters of a message are short:
-// up to 64 bytes they are read whole before any is written, in a few
-// loads, without a call.
-inline void move_toward_start(uint8_t* to, const uint8_t* from, size_t count) noexcept {
-    auto both_ends = [&](auto width) {
-        constexpr size_t w = sizeof(width);
-        unsigned char head[w];
-        unsigned char tail[w];
-        std::memcpy(head, from, w);
-        std::memcpy(tail, from + count - w, w);
-        std::memcpy(to, head, w);
-        std::memcpy(to + count - w, tail, w);
-    };
-    struct bytes32 {
-        unsigned char b[32];
-    };
-    struct bytes16 {
-        unsigned char b[16];
-    };
-    if (count > 64) {
-        std::memmove(to, from, count);
-    } else if (count >= 32) {
-        both_ends(bytes32{});
-    } else if (count >= 16) {
-        both_ends(bytes16{});
-    } else if (count >= 8) {
-        both_ends(uint64_t{});
-    } else if (count >= 4) {
-        both_ends(uint32_t{});
-    } else if (count != 0) {
-        const uint8_t first = from[0];
-        const uint8_t middle = from[count / 2];
-        const uint8_t last = from[count - 1];
-        to[0] = first;
-        to[count / 2] = middle;
-        to[count - 1] = last;
-    }
-}
-
-// The forward scan's inner steps, kept out of calls: they run for every
-// node the text reaches.
-#if defined(__GNUC__)
-#define TARVO_SCAN_INLINE __attribute__((always_inline)) inline
-#else
-#define TARVO_SCAN_INLINE inline
-#endif
 
 }  // namespace
 
@@ -122,7 +54,7 @@ bool word_scan::censor(uint8_t* text, uint32_t* length) {
     return true;
 }
 
-TARVO_SCAN_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
+TARVO_ALWAYS_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t position) {
     const uint32_t label = dictionary_.label_of(hash);
     if (label == trie::no_label) return unlabelled_class(position);
     const uint32_t root_child = dictionary_.root_child(label);
@@ -179,12 +111,41 @@ uint32_t word_scan::new_class(uint32_t label, uint32_t position, uint32_t root_c
 // sequence of those characters alone, the others are skipped after one
 // filter test (and a table probe on a false hit of the filter). Room grows
 // with the kept characters, not with the bytes of the text.
+//
+// The cut goes block by block, cut_block characters at a time:
+//   1. start_classes: empty the classes, choose how labels find theirs;
+//   2. reserve_kept: room for the characters the text may keep;
+//   3. per block: cut and filter it (cut_mapped or cut_listed), then
+//      classify its kept characters (classify_kept);
+//   4. order_by_last: the classes by last occurrence, for the forward scan.
 template <word_scan::keep where>
 void word_scan::cut(const uint8_t* text, uint32_t length) {
     ids_.clear();
     offsets_.clear();
     kept_map_.clear();
     have_offsets_ = where == keep::offsets;
+    start_classes(length);
+    reserve_kept<where>(text, length);
+    uint32_t count = 0;
+    uint64_t hashes[cut_block];
+    uint32_t offsets[cut_block];
+    for (uint64_t offset = 0; offset < length;) {
+        const uint32_t kept = where == keep::map
+                                  ? cut_mapped(text, length, offset, hashes)
+                                  : cut_listed<where>(text, length, offset, hashes, offsets);
+        if (where == keep::offsets) {
+            const size_t had = offsets_.size();
+            offsets_.resize_for_overwrite(had + kept);
+            std::memcpy(offsets_.data() + had, offsets, kept * sizeof(uint32_t));
+        }
+        classify_kept(hashes, kept, count);
+        count += kept;
+    }
+    char_count_ = count;
+    order_by_last();
+}
+
+void word_scan::start_classes(uint32_t length) {
     classes_.clear();
     unlabelled_ = no_class;
     // A table of every label (2 bytes each) costs no more to clear than
@@ -199,9 +160,13 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
         class_slots_.assign_zero(slots);
         class_shift_ = shift_for(slots);
     }
-    // A long text is counted first, so that its largest array is taken
-    // once at its final size: growing it would need the old and the new
-    // room at once. No more characters than that can be kept.
+}
+
+// A long text is counted first, so that its largest array is taken once
+// at its final size: growing it would need the old and the new room at
+// once. No more characters than that can be kept.
+template <word_scan::keep where>
+void word_scan::reserve_kept(const uint8_t* text, uint32_t length) {
     if (length > long_text) {
         size_t chars = 0;
         for (uint64_t offset = 0; offset < length; ++chars) {
@@ -212,57 +177,65 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
         ids_.reserve(std::min<size_t>(length, 1024));
         if (where == keep::offsets) offsets_.reserve(std::min<size_t>(length, 1024));
     }
+}
 
-    uint32_t count = 0;
-    uint64_t hashes[cut_block];
-    uint32_t offsets[cut_block];
-    for (uint64_t offset = 0; offset < length;) {
-        // Every character's hash is written and only the kept ones are
-        // counted: no branch that the mix of kept and skipped characters
-        // would make unpredictable.
-        uint32_t kept = 0;
-        if (where == keep::map) {
-            for (uint32_t group = 0; group < cut_block / 64 && offset < length; ++group) {
-                uint64_t map = 0;
-                for (uint32_t j = 0; j < 64 && offset < length; ++j) {
-                    const char_span c = cut_char(text, offset, length);
-                    const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
-                    hashes[kept] = c.hash;
-                    kept += keep;
-                    map |= uint64_t{keep} << j;
-                    offset += c.length;
-                }
-                kept_map_.push_back(map);
-            }
-        } else {
-            // A block of cut_block bytes holds at most cut_block characters.
-            const uint64_t stop = std::min<uint64_t>(length, offset + cut_block);
-            while (offset < stop) {
-                const char_span c = cut_char(text, offset, length);
-                const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
-                hashes[kept] = c.hash;
-                if (where == keep::offsets) offsets[kept] = static_cast<uint32_t>(offset);
-                kept += keep;
-                offset += c.length;
-            }
+// Every character's hash is written and only the kept ones are counted:
+// no branch that the mix of kept and skipped characters would make
+// unpredictable. This one marks the kept characters of the whole text in
+// kept_map_, a bit each; the block's kept count comes back.
+TARVO_ALWAYS_INLINE uint32_t word_scan::cut_mapped(const uint8_t* text, uint32_t length,
+                                                   uint64_t& offset, uint64_t* hashes) {
+    uint32_t kept = 0;
+    for (uint32_t group = 0; group < cut_block / 64 && offset < length; ++group) {
+        uint64_t map = 0;
+        for (uint32_t j = 0; j < 64 && offset < length; ++j) {
+            const char_span c = cut_char(text, offset, length);
+            const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
+            hashes[kept] = c.hash;
+            kept += keep;
+            map |= uint64_t{keep} << j;
+            offset += c.length;
         }
-        if (where == keep::offsets) {
-            const size_t had = offsets_.size();
-            offsets_.resize_for_overwrite(had + kept);
-            std::memcpy(offsets_.data() + had, offsets, kept * sizeof(uint32_t));
-        }
-        ids_.reserve(size_t{count} + kept);
-        // Room for every class the block may add, and one record beyond.
-        classes_.reserve(classes_.size() + kept + 1);
-        for (uint32_t k = 0; k < kept; ++k) ids_.push_back(class_of(hashes[k], count + k));
-        count += kept;
+        kept_map_.push_back(map);
     }
-    char_count_ = count;
+    return kept;
+}
 
+// As cut_mapped, listing the offsets of the kept characters instead when
+// they are asked for.
+template <word_scan::keep where>
+TARVO_ALWAYS_INLINE uint32_t word_scan::cut_listed(const uint8_t* text, uint32_t length,
+                                                   uint64_t& offset, uint64_t* hashes,
+                                                   uint32_t* offsets) {
+    uint32_t kept = 0;
+    // A block of cut_block bytes holds at most cut_block characters.
+    const uint64_t stop = std::min<uint64_t>(length, offset + cut_block);
+    while (offset < stop) {
+        const char_span c = cut_char(text, offset, length);
+        const uint32_t keep = dictionary_.may_label_edge(c.hash) ? 1 : 0;
+        hashes[kept] = c.hash;
+        if (where == keep::offsets) offsets[kept] = static_cast<uint32_t>(offset);
+        kept += keep;
+        offset += c.length;
+    }
+    return kept;
+}
+
+// The class of each kept character of a block, the first at position
+// first.
+TARVO_ALWAYS_INLINE void word_scan::classify_kept(const uint64_t* hashes, uint32_t kept,
+                                                  uint32_t first) {
+    ids_.reserve(size_t{first} + kept);
+    // Room for every class the block may add, and one record beyond.
+    classes_.reserve(classes_.size() + kept + 1);
+    for (uint32_t k = 0; k < kept; ++k) ids_.push_back(class_of(hashes[k], first + k));
+}
+
+void word_scan::order_by_last() {
     // Written for every position, kept for the last occurrences only.
     by_last_.resize_for_overwrite(classes_.size() + 1);
     uint32_t k = 0;
-    for (uint32_t p = count; p-- > 0;) {
+    for (uint32_t p = char_count_; p-- > 0;) {
         const uint32_t id = ids_[p] & id_mask;
         by_last_[k] = id;
         k += classes_[id].last == p ? 1 : 0;
@@ -316,7 +289,7 @@ void word_scan::grow_class_slots() {
     class_shift_ = shift;
 }
 
-TARVO_SCAN_INLINE uint32_t word_scan::class_with_label(uint32_t label) const noexcept {
+TARVO_ALWAYS_INLINE uint32_t word_scan::class_with_label(uint32_t label) const noexcept {
     if (by_label_) return class_by_label_[label] - 1u;  // no_class for 0
     const size_t mask = class_slots_.size() - 1;
     for (size_t i = slot_of(label, class_shift_);; i = (i + 1) & mask) {
@@ -329,72 +302,123 @@ TARVO_SCAN_INLINE uint32_t word_scan::class_with_label(uint32_t label) const noe
 // Only edges whose character still occurs after the node's position can
 // ever be taken: a node reads its run of child labels or looks up each
 // character still to come, whichever are fewer, so a node with thousands
-// of children costs a short message no more than its own length.
+// of children costs a short message no more than its own length. The
+// three ways: a node with a label set intersects it with the text's
+// (wait_by_label_set); a short run, or one no longer than four looks per
+// class still alive, is read whole (wait_by_run); otherwise each class
+// still alive is looked up in the edge table (wait_by_lookup).
 template <bool stop_at_first_word>
-TARVO_SCAN_INLINE void word_scan::wait_for_children(uint32_t reached_index) {
-    const uint32_t node = reached_[reached_index].node;
-    const trie_node& parent = dictionary_.node(node);
+TARVO_ALWAYS_INLINE void word_scan::wait_for_children(uint32_t reached_index) {
+    const trie_node& parent = dictionary_.node(reached_[reached_index].node);
     const uint32_t count = parent.child_count;
     if (count == 0) return;
-    // The child's run of children is needed when its character comes:
-    // fetched now, it is there by then.
-    auto wait = [&](uint32_t child, const trie_node& record, uint32_t id) {
-        edges_.push_back({child, reached_index, classes_[id].head});
-        classes_[id].head = static_cast<uint32_t>(edges_.size() - 1);
-        if (record.child_count != 0) dictionary_.prefetch_node(record.first_child);
-        if (stop_at_first_word && record.is_end) word_ahead_ = true;
-    };
+    if (parent.label_set != trie::no_set && count > trie::linear_children) {
+        wait_by_label_set<stop_at_first_word>(reached_index, parent);
+    } else if (count <= 4 * alive_ || count <= trie::linear_children) {
+        wait_by_run<stop_at_first_word>(reached_index, parent);
+    } else {
+        wait_by_lookup<stop_at_first_word>(reached_index);
+    }
+}
+
+// The child's run of children is needed when its character comes: fetched
+// now, it is there by then.
+template <bool stop_at_first_word>
+TARVO_ALWAYS_INLINE void word_scan::wait(uint32_t reached_index, uint32_t child,
+                                         const trie_node& record, uint32_t id) {
+    edges_.push_back({child, reached_index, classes_[id].head});
+    classes_[id].head = static_cast<uint32_t>(edges_.size() - 1);
+    if (record.child_count != 0) dictionary_.prefetch_node(record.first_child);
+    if (stop_at_first_word && record.is_end) word_ahead_ = true;
+}
+
+// The node's label set and the text's, a word at a time; each common
+// label's child is found by its rank.
+template <bool stop_at_first_word>
+TARVO_ALWAYS_INLINE void word_scan::wait_by_label_set(uint32_t reached_index,
+                                                      const trie_node& parent) {
+    const uint32_t p = static_cast<uint32_t>(reached_[reached_index].earliest);
+    const size_t words = dictionary_.label_set_words();
+    const uint64_t* bits = dictionary_.label_set_bits(parent.label_set);
+    const uint32_t* ranks = dictionary_.label_set_ranks(parent.label_set);
+    if (!labels_indexed_) index_labels();
+    edges_examined_ += words;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t common = bits[w] & label_bits_[w];
+        while (common != 0) {
+            const uint32_t b = lowest_bit(common);
+            common &= common - 1;
+            const uint32_t label = static_cast<uint32_t>(w * 64 + b);
+            const uint32_t id = class_with_label(label);
+            if (classes_[id].last <= p) continue;
+            const uint32_t child =
+                parent.first_child + ranks[w] + popcount64(bits[w] & ((uint64_t{1} << b) - 1));
+            ++edges_examined_;
+            wait<stop_at_first_word>(reached_index, child, dictionary_.node(child), id);
+        }
+    }
+}
+
+// Reading a run of labels costs a fraction of a probe in the edge table
+// per label.
+template <bool stop_at_first_word>
+TARVO_ALWAYS_INLINE void word_scan::wait_by_run(uint32_t reached_index, const trie_node& parent) {
     const uint32_t p = static_cast<uint32_t>(reached_[reached_index].earliest);
     const uint32_t first = parent.first_child;
-    if (parent.label_set != trie::no_set && count > trie::linear_children) {
-        // The node's label set and the text's, a word at a time; each
-        // common label's child is found by its rank.
-        const size_t words = dictionary_.label_set_words();
-        const uint64_t* bits = dictionary_.label_set_bits(parent.label_set);
-        const uint32_t* ranks = dictionary_.label_set_ranks(parent.label_set);
-        if (!labels_indexed_) index_labels();
-        edges_examined_ += words;
-        for (size_t w = 0; w < words; ++w) {
-            uint64_t common = bits[w] & label_bits_[w];
-            while (common != 0) {
-                const uint32_t b = lowest_bit(common);
-                common &= common - 1;
-                const uint32_t label = static_cast<uint32_t>(w * 64 + b);
-                const uint32_t id = class_with_label(label);
-                if (classes_[id].last <= p) continue;
-                const uint32_t child =
-                    first + ranks[w] + popcount64(bits[w] & ((uint64_t{1} << b) - 1));
-                ++edges_examined_;
-                wait(child, dictionary_.node(child), id);
-            }
+    const uint32_t count = parent.child_count;
+    edges_examined_ += count;
+    const trie_node* children = &dictionary_.node(first);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t label = children[k].label;
+        if (!by_label_) {
+            // A probe of the class table only for labels the text may hold.
+            const uint32_t bit = label & label_bit_mask_;
+            if (((label_bits_[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
         }
-        return;
-    }
-    // Reading a run of labels costs a fraction of a probe in the edge
-    // table per label.
-    if (count <= 4 * alive_ || count <= trie::linear_children) {
-        edges_examined_ += count;
-        const trie_node* children = &dictionary_.node(first);
-        for (uint32_t k = 0; k < count; ++k) {
-            const uint32_t label = children[k].label;
-            if (!by_label_) {
-                // A probe of the class table only for labels the text may hold.
-                const uint32_t bit = label & label_bit_mask_;
-                if (((label_bits_[bit >> 6] >> (bit & 63)) & 1u) == 0) continue;
-            }
-            const uint32_t id = class_with_label(label);
-            if (id != no_class && classes_[id].last > p) wait(first + k, children[k], id);
-        }
-    } else {
-        edges_examined_ += alive_;
-        for (uint32_t k = 0; k < alive_; ++k) {
-            const uint32_t id = by_last_[k];
-            const uint32_t label = classes_[id].label;
-            if (label == trie::no_label) continue;
-            const uint32_t child = dictionary_.child_with_label(node, label);
-            if (child != trie::none) wait(child, dictionary_.node(child), id);
+        const uint32_t id = class_with_label(label);
+        if (id != no_class && classes_[id].last > p) {
+            wait<stop_at_first_word>(reached_index, first + k, children[k], id);
         }
     }
+}
+
+template <bool stop_at_first_word>
+TARVO_ALWAYS_INLINE void word_scan::wait_by_lookup(uint32_t reached_index) {
+    const uint32_t node = reached_[reached_index].node;
+    edges_examined_ += alive_;
+    for (uint32_t k = 0; k < alive_; ++k) {
+        const uint32_t id = by_last_[k];
+        const uint32_t label = classes_[id].label;
+        if (label == trie::no_label) continue;
+        const uint32_t child = dictionary_.child_with_label(node, label);
+        if (child != trie::none) {
+            wait<stop_at_first_word>(reached_index, child, dictionary_.node(child), id);
+        }
+    }
+}
+
+// The root is reached before the text begins: its child for each character
+// of the text waits for the first occurrence like any other edge, its run
+// of children fetched meanwhile. Written for every class and kept for
+// those with a child: whether a character is one is no pattern a branch
+// could learn.
+template <bool stop_at_first_word>
+TARVO_ALWAYS_INLINE void word_scan::wait_at_root() {
+    edges_.resize_for_overwrite(classes_.size());
+    uint32_t root_edges = 0;
+    for (uint32_t id = 0; id < classes_.size(); ++id) {
+        text_class& c = classes_[id];
+        const uint32_t child = c.root_child;
+        const bool has_child = child != trie::none;
+        // Every head is still nil here.
+        edges_[root_edges] = {child, 0, nil};
+        c.head = root_edges | (static_cast<uint32_t>(has_child) - 1u);  // nil without a child
+        root_edges += has_child ? 1 : 0;
+        const trie_node& record = dictionary_.node(child);  // the root's for none
+        dictionary_.prefetch_node(record.first_child);
+        if (stop_at_first_word) word_ahead_ = word_ahead_ || (has_child && record.is_end != 0);
+    }
+    edges_.resize_for_overwrite(root_edges);
 }
 
 // Every reached node waits, under the character of each of its edges, for
@@ -416,26 +440,7 @@ bool word_scan::scan_forward() {
     // find need not scan on to it.
     bool found = false;
     word_ahead_ = false;
-    // The root is reached before the text begins: its child for each
-    // character of the text waits for the first occurrence like any other
-    // edge, its run of children fetched meanwhile.
-    // Written for every class and kept for those with a child: whether a
-    // character is one is no pattern a branch could learn.
-    edges_.resize_for_overwrite(classes_.size());
-    uint32_t root_edges = 0;
-    for (uint32_t id = 0; id < classes_.size(); ++id) {
-        text_class& c = classes_[id];
-        const uint32_t child = c.root_child;
-        const bool has_child = child != trie::none;
-        // Every head is still nil here.
-        edges_[root_edges] = {child, 0, nil};
-        c.head = root_edges | (static_cast<uint32_t>(has_child) - 1u);  // nil without a child
-        root_edges += has_child ? 1 : 0;
-        const trie_node& record = dictionary_.node(child);  // the root's for none
-        dictionary_.prefetch_node(record.first_child);
-        if (stop_at_first_word) word_ahead_ = word_ahead_ || (has_child && record.is_end != 0);
-    }
-    edges_.resize_for_overwrite(root_edges);
+    wait_at_root<stop_at_first_word>();
     if (stop_at_first_word && word_ahead_) return true;
     const int32_t past_the_end = static_cast<int32_t>(char_count_);
     auto reach = [&](uint32_t child, uint32_t parent, uint32_t id, uint32_t p) {
@@ -519,14 +524,7 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
         reach = std::max(reach, best);
         return reach >= static_cast<int32_t>(p);
     };
-    uint32_t out = 0;
-    uint32_t kept_from = 0;  // first byte not yet written back
-    auto mask = [&](uint32_t offset, uint32_t b) {
-        if (out != kept_from) move_toward_start(text + out, text + kept_from, offset - kept_from);
-        out += offset - kept_from;
-        text[out++] = '*';
-        kept_from = offset + b;
-    };
+    mask_writer writer(text);
     if (have_offsets_) {
         // A short text kept the offsets of its kept characters, and has
         // room for the greatest latest(v) of the v that begin at each.
@@ -541,9 +539,7 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
             reach = std::max(reach, best[p]);
             if (reach < static_cast<int32_t>(p)) continue;
             const uint32_t offset = offsets_[p];
-            uint32_t b = char_lengths.of[text[offset]];
-            if (b > length - offset) b = length - offset;
-            mask(offset, b);
+            writer.mask(offset, writer.length_at(offset, length));
         }
     } else {
         // A long one first marks its masked positions in the top bit of
@@ -551,23 +547,20 @@ uint32_t word_scan::write_masked(uint8_t* text, uint32_t length) noexcept {
         for (uint32_t p = 0; p < char_count_; ++p) {
             ids_[p] = (ids_[p] & id_mask) | (masked(p) ? masked_mark : 0);
         }
-        write_masked_by_map(text, length, mask);
+        write_masked_by_map(text, length, writer);
     }
-    if (out != kept_from) std::memmove(text + out, text + kept_from, length - kept_from);
-    out += length - kept_from;
-    text[out] = 0;
-    return out;
+    return writer.finish(length);
 }
 
-template <class Mask>
-void word_scan::write_masked_by_map(const uint8_t* text, uint32_t length, Mask& mask) noexcept {
+void word_scan::write_masked_by_map(const uint8_t* text, uint32_t length,
+                                    mask_writer& writer) noexcept {
     uint32_t p = 0;
     uint64_t i = 0;  // character of the whole text
     for (uint32_t offset = 0; offset < length && p < char_count_; ++i) {
         uint32_t b = char_lengths.of[text[offset]];
         if (b > length - offset) b = length - offset;
         const uint32_t kept = static_cast<uint32_t>((kept_map_[i >> 6] >> (i & 63)) & 1u);
-        if ((kept & (ids_[p] >> 31)) != 0) mask(offset, b);
+        if ((kept & (ids_[p] >> 31)) != 0) writer.mask(offset, b);
         p += kept;
         offset += b;
     }

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sensitive/mask_writer.h"
 #include "sensitive/scratch.h"
 #include "sensitive/trie.h"
 
@@ -85,6 +86,15 @@ private:
     enum class keep { nothing, offsets, map };
     template <keep where>
     void cut(const uint8_t* text, uint32_t length);
+    void start_classes(uint32_t length);
+    template <keep where>
+    void reserve_kept(const uint8_t* text, uint32_t length);
+    uint32_t cut_mapped(const uint8_t* text, uint32_t length, uint64_t& offset, uint64_t* hashes);
+    template <keep where>
+    uint32_t cut_listed(const uint8_t* text, uint32_t length, uint64_t& offset, uint64_t* hashes,
+                        uint32_t* offsets);
+    void classify_kept(const uint64_t* hashes, uint32_t kept, uint32_t first);
+    void order_by_last();
     uint32_t class_of(uint64_t hash, uint32_t position);
     uint32_t unlabelled_class(uint32_t position);
     uint32_t new_class(uint32_t label, uint32_t position, uint32_t root_child);
@@ -94,11 +104,20 @@ private:
     template <bool stop_at_first_word>
     bool scan_forward();
     template <bool stop_at_first_word>
+    void wait_at_root();
+    template <bool stop_at_first_word>
     void wait_for_children(uint32_t reached_index);
+    template <bool stop_at_first_word>
+    void wait(uint32_t reached_index, uint32_t child, const trie_node& record, uint32_t id);
+    template <bool stop_at_first_word>
+    void wait_by_label_set(uint32_t reached_index, const trie_node& parent);
+    template <bool stop_at_first_word>
+    void wait_by_run(uint32_t reached_index, const trie_node& parent);
+    template <bool stop_at_first_word>
+    void wait_by_lookup(uint32_t reached_index);
     void scan_backward();
     uint32_t write_masked(uint8_t* text, uint32_t length) noexcept;
-    template <class Mask>
-    void write_masked_by_map(const uint8_t* text, uint32_t length, Mask& mask) noexcept;
+    void write_masked_by_map(const uint8_t* text, uint32_t length, mask_writer& writer) noexcept;
 
     const trie& dictionary_;
     // Every working array of one call starts here (on the caller's stack)

@@ -1,7 +1,8 @@
 // Word lists and censoring: arbitrary lists, loaded raw and compressed (any
 // non-zero unzip byte), and arbitrary texts with malformed UTF-8, cut
 // characters and zero or negative lengths. find and censor are compared
-// with the literal recursive walk whenever its work is small enough; always,
+// with the literal recursive walk whenever its work is small enough, and in
+// modes 0 and 1 with the per-position walk of those modes; always,
 // censor must never grow the text nor write past length + 1 (the buffer is
 // a heap block of exactly that size), must leave everything untouched when
 // it masks nothing, must mask only when find says a word occurs, and must
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "sensitive/gap_reference.h"
 #include "sensitive/reference_walk.h"
 #include "support/payload_reference.h"
 #include "tarvo/tarvo.h"
@@ -143,15 +145,25 @@ bool find(sensitive_handle* h, const std::string& text, int32_t length) {
     return sensitive_find(h, reinterpret_cast<const char*>(block.data()), length);
 }
 
-void check_text(sensitive_handle* h, sensitive_handle* h_compressed, const reference::dictionary& d,
+// What the raw filter's mode asks of a text: the walk of mode 2 (and every
+// value but 0 and 1), or the per-position walk of modes 0 and 1.
+struct expectation {
+    const reference::dictionary& d;
+    reference::gap_model* gaps;  // null: the walk of mode 2
+};
+
+// Only the raw filter has its mode set; the compressed one stays in mode 2.
+void check_text(sensitive_handle* h, sensitive_handle* h_compressed, const expectation& expected_by,
                 const std::set<uint64_t>& word_characters, const std::string& text,
                 int32_t length) {
+    const reference::dictionary& d = expected_by.d;
     const bool found = find(h, text, length);
     const censor_outcome got = censor(h, text, length);
-    FUZZ_CHECK(find(h_compressed, text, length) == found,
+    FUZZ_CHECK(expected_by.gaps != nullptr || find(h_compressed, text, length) == found,
                "the compressed list's filter finds otherwise");
     const censor_outcome got_compressed = censor(h_compressed, text, length);
-    FUZZ_CHECK(got_compressed.buffer == got.buffer && got_compressed.length == got.length,
+    FUZZ_CHECK(expected_by.gaps != nullptr ||
+                   (got_compressed.buffer == got.buffer && got_compressed.length == got.length),
                "the compressed list's filter censors otherwise");
 
     if (length <= 0) {
@@ -175,6 +187,22 @@ void check_text(sensitive_handle* h, sensitive_handle* h_compressed, const refer
             "the censored text is not a masking of the text");
     }
     const std::string cut = text.substr(0, static_cast<size_t>(length));
+    if (expected_by.gaps != nullptr) {
+        reference::gap_model& model = *expected_by.gaps;
+        const bool expected_find = model.find(cut);
+        if (model.gave_up()) return;
+        FUZZ_CHECK(found == expected_find, "find %d in mode 0 or 1, the walk says otherwise",
+                   found);
+        std::string expected = entry;
+        const int32_t expected_length = model.censor(expected, length);
+        FUZZ_CHECK(got.length == expected_length,
+                   "censored length %d in mode 0 or 1, the walk gives %d", got.length,
+                   expected_length);
+        const size_t defined = found ? static_cast<size_t>(expected_length) + 1 : expected.size();
+        FUZZ_CHECK(got.buffer.compare(0, defined, expected, 0, defined) == 0,
+                   "censored bytes in mode 0 or 1 differ from the walk's");
+        return;
+    }
     if (!walk_is_small(d, cut)) return;
     FUZZ_CHECK(found == reference::find(d, cut), "find %d, the walk says otherwise", found);
     std::string expected = entry;
@@ -226,12 +254,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::set<uint64_t> word_characters;
     collect_characters(d.root, word_characters);
 
-    // Recorded only: matching must not change.
+    // Modes 0 and 1 match by their own walk; every other value as loaded.
+    std::unique_ptr<reference::gap_model> gaps;
     if (mode & 0x80) {
         const std::string excluded = take_string(fdp, alphabet_mode, 8);
         sensitive_exclude(raw.get(), excluded.data(), static_cast<int32_t>(excluded.size()));
-        sensitive_setmode(raw.get(), fdp.ConsumeIntegral<int32_t>());
+        const int32_t new_mode = fdp.ConsumeIntegral<int32_t>();
+        sensitive_setmode(raw.get(), new_mode);
+        if (new_mode == 0 || new_mode == 1) {
+            std::set<uint64_t> gap_characters;
+            if (new_mode == 1 && !excluded.empty()) {
+                for (const auto& c : reference::cut_text(excluded)) gap_characters.insert(c.hash);
+            }
+            gaps = std::make_unique<reference::gap_model>(list, gap_characters);
+            gaps->budget = walk_budget;
+        }
     }
+    const expectation expected_by{d, gaps.get()};
 
     for (int t = 0; t < 4 && fdp.remaining_bytes() > 0; ++t) {
         const uint8_t length_how = fdp.ConsumeIntegral<uint8_t>();
@@ -241,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             length = fdp.ConsumeIntegralInRange<int32_t>(INT32_MIN, 0);
         else if (length_how >= 200 && length > 0)
             length = fdp.ConsumeIntegralInRange<int32_t>(0, length);
-        check_text(raw.get(), compressed.get(), d, word_characters, text, length);
+        check_text(raw.get(), compressed.get(), expected_by, word_characters, text, length);
     }
 
     // A null handle: nothing found, nothing written.

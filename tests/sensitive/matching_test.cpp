@@ -163,7 +163,7 @@ TEST(Matching, RunsBetweenMaskedCharactersMoveIntact) {
     }
 }
 
-TEST(Matching, ModeAndExclusionsAreStoredButDoNotChangeMatching) {
+TEST(Matching, ModeAndExclusionsAreStoredAndOtherModesMatchAsLoaded) {
     auto filter = load_list("ab");
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->filter.mode, 2);

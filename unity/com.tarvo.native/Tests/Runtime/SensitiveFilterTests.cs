@@ -162,8 +162,24 @@ namespace Tarvo.Native.Tests
             Assert.Throws<ArgumentException>(() => SensitiveFilter.FromWords("a;b"));
         }
 
-        // Only that the settings reach the filter: what each mode matches is
-        // the library's to test.
+        // What each mode lets stand between a word's characters, through the binding.
+        [TestCase(SensitiveMatchMode.AnyGap, "what the heck is this", "w*at t** **** is this")]
+        [TestCase(SensitiveMatchMode.ExcludedGap, "what the heck is this", "what the **** is this")]
+        [TestCase(SensitiveMatchMode.ExcludedGap, "h-e c-k, b a d", "*-* *-*, * * *")]
+        [TestCase(SensitiveMatchMode.ExcludedGap, "h.e.c.k", "h.e.c.k")]
+        [TestCase(SensitiveMatchMode.Contiguous, "h-e-c-k but heck", "h-e-c-k but ****")]
+        public void EachModeMasksWhatItsGapsAllow(SensitiveMatchMode mode, string text, string censored)
+        {
+            using (SensitiveFilter filter = SensitiveFilter.FromWords("heck", "bad"))
+            {
+                filter.Exclude(" -");
+                filter.Mode = mode;
+                Assert.AreEqual(censored, filter.Censor(text));
+                Assert.AreEqual(censored != text, filter.Contains(text));
+            }
+        }
+
+        // That the settings reach the filter and are refused once it is gone.
         [Test]
         public void ModeAndExcludedCharactersReachTheFilter()
         {

@@ -1,0 +1,103 @@
+// The frontier for the word filter's contiguous mode: Hyperscan (Debian's
+// libhyperscan-dev, x86-64 only) over the same words as literals, leftmost
+// start of match on, masking every character that an occurrence covers as
+// the library does. A yardstick for the benchmark only, built where the
+// library is found; never a dependency of the library.
+#pragma once
+
+#include <hs/hs.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+class hyperscan_filter {
+public:
+    explicit hyperscan_filter(const std::string& list) {
+        std::vector<std::string> words;
+        for (size_t start = 0; start <= list.size();) {
+            size_t end = list.find(';', start);
+            if (end == std::string::npos) end = list.size();
+            if (end > start) words.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+        std::vector<const char*> expressions;
+        std::vector<size_t> lengths;
+        std::vector<unsigned> flags(words.size(), HS_FLAG_SOM_LEFTMOST);
+        std::vector<unsigned> ids(words.size(), 0);
+        for (const std::string& w : words) {
+            expressions.push_back(w.data());
+            lengths.push_back(w.size());
+        }
+        hs_compile_error_t* error = nullptr;
+        if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
+                                 static_cast<unsigned>(words.size()), HS_MODE_BLOCK, nullptr,
+                                 &database_, &error) != HS_SUCCESS) {
+            const std::string message = error != nullptr ? error->message : "hs_compile_lit_multi";
+            hs_free_compile_error(error);
+            throw std::runtime_error(message);
+        }
+        if (hs_alloc_scratch(database_, &scratch_) != HS_SUCCESS) {
+            throw std::runtime_error("hs_alloc_scratch");
+        }
+    }
+    ~hyperscan_filter() {
+        hs_free_scratch(scratch_);
+        hs_free_database(database_);
+    }
+    hyperscan_filter(const hyperscan_filter&) = delete;
+    hyperscan_filter& operator=(const hyperscan_filter&) = delete;
+
+    // Masks in place (the buffer holds length + 1 bytes); the new length.
+    // Nothing is written when nothing matches.
+    int32_t censor(char* text, int32_t length) {
+        const size_t n = static_cast<size_t>(length);
+        opened_.assign(n + 1, 0);
+        any_ = false;
+        hs_scan(database_, text, static_cast<unsigned>(length), 0, scratch_, on_match, this);
+        if (!any_) return length;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+        size_t out = 0;
+        int32_t open = 0;
+        for (size_t i = 0; i < n;) {
+            size_t b = 1;
+            if (bytes[i] >= 0x80) {
+                b = 2;
+                for (int bit = 5; bit >= 0 && ((bytes[i] >> bit) & 1u) != 0; --bit) ++b;
+            }
+            if (b > n - i) b = n - i;
+            const bool covered = open + opened_[i] > 0;
+            for (size_t k = 0; k < b; ++k) open += opened_[i + k];
+            if (covered) {
+                text[out++] = '*';
+            } else {
+                std::memmove(text + out, text + i, b);
+                out += b;
+            }
+            i += b;
+        }
+        text[out] = 0;
+        return static_cast<int32_t>(out);
+    }
+
+private:
+    static int on_match(unsigned, unsigned long long from, unsigned long long to, unsigned,
+                        void* context) {
+        auto* self = static_cast<hyperscan_filter*>(context);
+        self->any_ = true;
+        ++self->opened_[from];
+        --self->opened_[to];
+        return 0;
+    }
+
+    hs_database_t* database_ = nullptr;
+    hs_scratch_t* scratch_ = nullptr;
+    std::vector<int32_t> opened_;
+    bool any_ = false;
+};
+
+}  // namespace bench

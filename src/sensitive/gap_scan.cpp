@@ -1,0 +1,248 @@
+#include "sensitive/gap_scan.h"
+
+#include <algorithm>
+
+#include "sensitive/builtins.h"
+#include "sensitive/char_span.h"
+
+namespace tarvo {
+namespace {
+
+// Bytes up to which a text's characters are not counted before cutting:
+// room for one entry per byte is taken at once instead.
+constexpr uint32_t long_text = 4096;
+
+uint64_t pair_key(uint32_t node, uint32_t position) noexcept {
+    return (uint64_t{node} << 32) | position;  // never 0: the root is in no pair
+}
+
+}  // namespace
+
+bool gap_scan::find(const uint8_t* text, uint32_t length) {
+    if (!dictionary_.sealed()) return false;
+    if (excluded_ != nullptr && excluded_->on_edges()) {
+        cut_all(text, length);
+        return any_occurrence(true);
+    }
+    cut<false>(text, length);
+    for (uint32_t i = 0; i < count_; ++i) {
+        if (longest_end_from(i) >= 0) return true;
+    }
+    return false;
+}
+
+bool gap_scan::censor(uint8_t* text, uint32_t* length) {
+    if (!dictionary_.sealed()) return false;
+    mask_writer writer(text);
+    if (excluded_ != nullptr && excluded_->on_edges()) {
+        cut_all(text, *length);
+        if (!any_occurrence(false)) return false;
+        for (const character& c : chars_) {
+            if (c.masked) writer.mask(c.offset, writer.length_at(c.offset, *length));
+        }
+    } else {
+        cut<true>(text, *length);
+        // Starts come in order, so the greatest end among those up to i
+        // tells whether i lies in some occurrence.
+        int64_t reach = -1;
+        for (uint32_t i = 0; i < count_; ++i) {
+            reach = std::max(reach, longest_end_from(i));
+            if (reach >= i) writer.mask(offsets_[i], writer.length_at(offsets_[i], *length));
+        }
+        if (!writer.masked_any()) return false;
+    }
+    *length = writer.finish(*length);
+    return true;
+}
+
+// An excluded character is dropped (in this case it is on no edge, so it
+// can only stand in a gap); a character no edge carries ends every run
+// through it, and a run of them is kept as one. Every character is
+// written and only the kept ones counted: whether one is kept follows no
+// pattern a branch could learn.
+template <bool with_offsets>
+void gap_scan::cut(const uint8_t* text, uint32_t length) {
+    size_t room = length;
+    if (length > long_text) {
+        room = 0;
+        for (uint64_t offset = 0; offset < length; ++room) {
+            offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);
+        }
+    }
+    labels_.resize_for_overwrite(room + 1);
+    if (with_offsets) offsets_.resize_for_overwrite(room + 1);
+    if (excluded_ != nullptr) {
+        count_ = cut_into<with_offsets, true>(text, length);
+    } else {
+        count_ = cut_into<with_offsets, false>(text, length);
+    }
+    labels_[count_] = trie::no_label;
+}
+
+template <bool with_offsets, bool with_gaps>
+TARVO_ALWAYS_INLINE uint32_t gap_scan::cut_into(const uint8_t* text, uint32_t length) noexcept {
+    uint32_t* labels = labels_.data();
+    uint32_t* offsets = offsets_.data();
+    const trie::label_lookup lookup = dictionary_.labels();
+    uint32_t k = 0;
+    uint32_t after_break = 1;  // nothing to end before the first character
+    for (uint64_t offset = 0; offset < length;) {
+        const char_span c = cut_char(text, offset, length);
+        uint32_t label = trie::no_label;
+        if (lookup.may_label_edge(c.hash)) label = lookup.label_of(c.hash);
+        const uint32_t unlabelled = label == trie::no_label ? 1u : 0u;
+        uint32_t dropped = unlabelled & after_break;
+        if (with_gaps && unlabelled != 0 && after_break == 0) {
+            dropped = excluded_->contains(c.hash) ? 1u : 0u;
+        }
+        labels[k] = label;
+        if (with_offsets) offsets[k] = static_cast<uint32_t>(offset);
+        k += 1u - dropped;
+        after_break = dropped != 0 ? after_break : unlabelled;
+        offset += c.length;
+    }
+    return k;
+}
+
+// The last position of the longest word whose first character is at
+// position, -1 when none starts there. The no_label after the last
+// character ends every walk.
+TARVO_ALWAYS_INLINE int64_t gap_scan::longest_end_from(uint32_t position) const noexcept {
+    const uint32_t* labels = labels_.data();
+    uint32_t label = labels[position];
+    if (label == trie::no_label) return -1;
+    uint32_t node = dictionary_.root_child(label);
+    int64_t end = -1;
+    while (node != trie::none) {
+        const trie_node& record = dictionary_.node(node);
+        if (record.is_end) end = position;
+        if (record.child_count == 0) break;
+        label = labels[++position];
+        if (label == trie::no_label) break;
+        node = dictionary_.child_with_label(node, label);
+    }
+    return end;
+}
+
+void gap_scan::cut_all(const uint8_t* text, uint32_t length) {
+    chars_.clear();
+    for (uint64_t offset = 0; offset < length;) {
+        const char_span c = cut_char(text, offset, length);
+        uint32_t label = trie::no_label;
+        if (dictionary_.may_label_edge(c.hash)) label = dictionary_.label_of(c.hash);
+        chars_.push_back(
+            {label, static_cast<uint32_t>(offset), excluded_->contains(c.hash), false});
+        offset += c.length;
+    }
+    settled_keys_.assign(1024, 0);
+    settled_values_.assign(1024, 0);
+    settled_count_ = 0;
+    settled_shift_ = shift_for(1024);
+}
+
+// Every occurrence starts at some position with a child of the root; the
+// pairs are settled from there.
+bool gap_scan::any_occurrence(bool stop_at_first_word) {
+    bool any = false;
+    for (uint32_t i = 0; i < chars_.size(); ++i) {
+        if (chars_[i].label == trie::no_label) continue;
+        const uint32_t child = dictionary_.root_child(chars_[i].label);
+        if (child == trie::none) continue;
+        if (settle(child, i, stop_at_first_word)) {
+            if (stop_at_first_word) return true;
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Whether the pair (node, its character at position) leads on to a word
+// end: C(v, p) = is_end(v), or the child of v for character p + 1
+// completes at p + 1, or character p + 1 is excluded and C(v, p + 1) (the
+// gap goes on over it: the same node one position later). Each pair thus
+// asks two others, and a run of excluded characters costs each node once
+// per position, not once per pair of positions. Pairs of the second kind
+// are only a way to reckon: their character is not the node's own, so
+// they mask nothing; pairs of the first kind are reached by an occurrence
+// and mask their character when they complete. Depth first without
+// recursion, each pair settled once.
+bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word) {
+    const int known_start = look_up(pair_key(node, position));
+    if (known_start >= 0) {
+        if (known_start == 1) chars_[position].masked = true;
+        return known_start == 1;
+    }
+    stack_.clear();
+    stack_.push_back({node, position, 0, dictionary_.node(node).is_end != 0, true});
+    bool completes = false;
+    while (!stack_.empty()) {
+        frame& f = stack_.back();
+        if (stop_at_first_word && f.completes) return true;
+        const uint32_t q = f.position + 1;
+        const bool has_children = dictionary_.node(f.node).child_count != 0;
+        bool descended = false;
+        while (f.stage < 2 && has_children && q < chars_.size()) {
+            const bool into_child = f.stage++ == 0;
+            uint32_t next = f.node;
+            if (into_child) {
+                if (chars_[q].label == trie::no_label) continue;
+                next = dictionary_.child_with_label(f.node, chars_[q].label);
+                if (next == trie::none) continue;
+            } else if (!chars_[q].excluded) {
+                continue;
+            }
+            const int known = look_up(pair_key(next, q));
+            if (known < 0) {
+                stack_.push_back(
+                    {next, q, 0, dictionary_.node(next).is_end != 0, into_child});  // f is stale
+                descended = true;
+                break;
+            }
+            if (known == 1) {
+                f.completes = true;
+                if (into_child) chars_[q].masked = true;
+            }
+        }
+        if (descended) continue;
+        const frame done = stack_.back();
+        stack_.pop_back();
+        remember(pair_key(done.node, done.position), done.completes);
+        if (done.completes && done.reached) chars_[done.position].masked = true;
+        if (stack_.empty()) {
+            completes = done.completes;
+        } else {
+            stack_.back().completes = stack_.back().completes || done.completes;
+        }
+    }
+    return completes;
+}
+
+int gap_scan::look_up(uint64_t key) const noexcept {
+    const size_t mask = settled_keys_.size() - 1;
+    for (size_t i = slot_of(key, settled_shift_);; i = (i + 1) & mask) {
+        if (settled_keys_[i] == key) return settled_values_[i];
+        if (settled_keys_[i] == 0) return -1;
+    }
+}
+
+void gap_scan::remember(uint64_t key, bool completes) {
+    if ((settled_count_ + 1) * 2 > settled_keys_.size()) {
+        std::vector<uint64_t> keys(settled_keys_.size() * 2, 0);
+        std::vector<uint8_t> values(keys.size(), 0);
+        keys.swap(settled_keys_);
+        values.swap(settled_values_);
+        settled_shift_ -= 1;
+        settled_count_ = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] != 0) remember(keys[i], values[i] == 1);
+        }
+    }
+    const size_t mask = settled_keys_.size() - 1;
+    size_t i = slot_of(key, settled_shift_);
+    while (settled_keys_[i] != 0) i = (i + 1) & mask;
+    settled_keys_[i] = key;
+    settled_values_[i] = completes ? 1 : 0;
+    ++settled_count_;
+}
+
+}  // namespace tarvo

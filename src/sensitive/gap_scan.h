@@ -1,0 +1,103 @@
+// Finding and masking words whose characters stand next to each other in
+// the text, or apart only by excluded characters: the matching of modes 0
+// and 1. An occurrence of a word is its characters at positions
+// p1 < ... < pk of the text where, between two consecutive ones, stand
+// only characters of the excluded set (in mode 0 the set is empty, so the
+// positions are consecutive). Only the characters of an occurrence are
+// masked; the excluded ones between them keep their bytes.
+//
+// When no excluded character is on an edge of the dictionary (the usual
+// case: blanks and punctuation are no part of the listed words), an
+// excluded character can never be one of an occurrence's, so the scan
+// drops them while cutting and looks for contiguous runs in what is left:
+// from each position it walks down the dictionary as far as the
+// characters that follow allow, and keeps the end of the longest word.
+// The positions masked are the union of the spans [start, end] so found,
+// which one sweep in order of start gives while writing the masked text:
+// a position is masked when the greatest end among the starts up to it
+// reaches it. Cost: the text's characters times the depth walked from
+// each, at most the longest word in characters; no memory but the cut
+// text (8 bytes per kept character, a chat message in the inline bytes).
+//
+// When some excluded character is also on an edge, an occurrence may take
+// it or step over it, and the walk branches at each such character: every
+// (node, position) pair is settled once, whether it leads on to a word end,
+// and a position is masked when some pair reached at it does. That case
+// costs at most the dictionary nodes times the text's characters, and keeps
+// per-call tables of all characters and of the pairs settled.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sensitive/excluded_set.h"
+#include "sensitive/mask_writer.h"
+#include "sensitive/scratch.h"
+#include "sensitive/trie.h"
+
+namespace tarvo {
+
+class gap_scan {
+public:
+    // excluded: the characters a gap may hold, or null when none may (mode
+    // 0). Both must outlive the scan and not change during it.
+    gap_scan(const trie& dictionary, const excluded_set* excluded) noexcept
+        : dictionary_(dictionary), excluded_(excluded) {}
+    gap_scan(const gap_scan&) = delete;
+    gap_scan& operator=(const gap_scan&) = delete;
+
+    // As word_scan::find and word_scan::censor, for this way of matching.
+    bool find(const uint8_t* text, uint32_t length);
+    bool censor(uint8_t* text, uint32_t* length);
+
+private:
+    template <bool with_offsets>
+    void cut(const uint8_t* text, uint32_t length);
+    template <bool with_offsets, bool with_gaps>
+    uint32_t cut_into(const uint8_t* text, uint32_t length) noexcept;
+    int64_t longest_end_from(uint32_t position) const noexcept;
+
+    // The branching case.
+    void cut_all(const uint8_t* text, uint32_t length);
+    bool settle(uint32_t node, uint32_t position, bool stop_at_first_word);
+    int look_up(uint64_t key) const noexcept;  // 1, 0, or -1 when not settled
+    void remember(uint64_t key, bool completes);
+    bool any_occurrence(bool stop_at_first_word);
+
+    const trie& dictionary_;
+    const excluded_set* excluded_;
+
+    static constexpr size_t inline_bytes = 16384;
+    alignas(std::max_align_t) unsigned char inline_[inline_bytes];
+    scratch_area area_{inline_, inline_bytes};
+    // The text's characters that are not excluded, by label (no_label for
+    // those no edge carries, a run of them kept as one), with one no_label
+    // beyond the last; censor: the offset of each.
+    scratch_array<uint32_t> labels_{area_};
+    scratch_array<uint32_t> offsets_{area_};
+    uint32_t count_ = 0;
+
+    // The branching case: every character, and the pairs settled.
+    struct character {
+        uint32_t label;
+        uint32_t offset;
+        bool excluded;
+        bool masked;
+    };
+    std::vector<character> chars_;
+    struct frame {
+        uint32_t node;
+        uint32_t position;
+        uint32_t stage;  // 0: the child for the next character, 1: the gap on, 2: done
+        bool completes;
+        bool reached;  // the node's character is at position
+    };
+    std::vector<frame> stack_;
+    std::vector<uint64_t> settled_keys_;  // (node, position) + 1, 0 free
+    std::vector<uint8_t> settled_values_;
+    size_t settled_count_ = 0;
+    unsigned settled_shift_ = 64;
+};
+
+}  // namespace tarvo
