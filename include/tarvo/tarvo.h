@@ -536,8 +536,9 @@ TARVO_API tarvo_result rectpack_removeblock(rect_packer* packer, rect* block);
  * hash of their bytes, and a malformed byte is never resynchronised. A word
  * whose last character is cut short by its end never matches.
  *
- * A word occurs in a text when its characters appear there in the same
- * order, with anything (or nothing) between them. Cost: linear in the text
+ * As loaded (mode 2, see sensitive_setmode), a word occurs in a text when
+ * its characters appear there in the same order, with anything (or nothing)
+ * between them; modes 0 and 1 allow less between them. Cost: linear in the text
  * and in the part of the dictionary it reaches; no recursion, whatever the
  * length of a word or a text. Working memory of find and censor: about 4
  * bytes per character of the text (written only for the characters that the
