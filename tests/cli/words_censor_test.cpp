@@ -86,16 +86,22 @@ TEST(Censor, TakesTheModeAndExclusionsAndReportsSamples) {
     temp_dir dir;
     write_file(dir.file("w"), "bad");
     write_file(dir.file("chat"), "b a d\nall good\nnothing\n");
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, {"--mode", "2"}, {"-m", "1", "-e", " -"}, {"--mode", "0"}}) {
+    const struct {
+        std::vector<std::string> options;
+        const char* out;
+    } cases[] = {
+        {{}, "* * *\n"},
+        {{"--mode", "2"}, "* * *\n"},
+        {{"-m", "1", "-e", " -"}, "* * *\n"},
+        {{"-m", "1", "-e", "-"}, "b a d\n"},
+        {{"--mode", "0"}, "b a d\n"},
+    };
+    for (const auto& c : cases) {
         std::vector<std::string> args{"censor", dir.file("w"), "b a d"};
-        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), c.options.begin(), c.options.end());
         const auto result = run_tool(args);
         EXPECT_EQ(result.status, 0) << result.err;
-        // Every mode masks as mode 2 until the library tells them apart.
-        if (options.empty() || options[1] == "2") {
-            EXPECT_EQ(result.out, "* * *\n");
-        }
+        EXPECT_EQ(result.out, c.out) << (c.options.empty() ? "default" : c.options[1]);
     }
     EXPECT_EQ(run_tool({"censor", dir.file("w"), "x", "--mode", "3"}).status, 2);
 
@@ -105,7 +111,7 @@ TEST(Censor, TakesTheModeAndExclusionsAndReportsSamples) {
                                                  "characters (15.0 %) masked\n"),
               std::string::npos)
         << sample.out;
-    EXPECT_NE(sample.out.find(": mode 0: "), std::string::npos);
+    EXPECT_NE(sample.out.find(": mode 0: 0 of 3 lines"), std::string::npos) << sample.out;
     EXPECT_NE(sample.out.find(": mode 1: "), std::string::npos);
     const auto one = run_tool(
         {"words", "check", dir.file("w"), "--sample", dir.file("chat"), "--mode", "2", "-e", " "});
