@@ -55,6 +55,8 @@ TARVO_LINUX_PACKAGES=("${TARVO_BUILD_PACKAGES[@]}" googletest libgtest-dev
 # The word filter's benchmark: an ordinary English list for its masked
 # shares, and Hyperscan as a yardstick where Debian builds it (x86-64 only).
 TARVO_LINUX_PACKAGES+=(wamerican)
+# glibc's locale sources, from which the tests compile a decimal-comma locale.
+TARVO_LINUX_PACKAGES+=(locales)
 if [ "$(dpkg --print-architecture)" = amd64 ]; then TARVO_LINUX_PACKAGES+=(libhyperscan-dev); fi
 
 # What the Windows cross build and its tests under Wine need (GoogleTest is
