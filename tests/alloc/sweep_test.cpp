@@ -21,6 +21,7 @@
 
 #include "alloc/failing_alloc.h"
 #include "rectpack/rectpack.h"
+#include "sensitive/sensitive_filter.h"
 #include "support/temp_dir.h"
 #include "support/untouched.h"
 #include "tarvo/tarvo.h"
@@ -501,6 +502,53 @@ TEST_F(AllocationSweep, SensitiveFindAndCensorInModesZeroAndOne) {
             c.name, [&] { scans.run(handle); }, [&] { return scans.judge(); });
         sensitive_dispose(handle);
     }
+}
+
+// exclude grows both views of its set (and learns that a character of the
+// words is among them) all at once or not at all.
+TEST_F(AllocationSweep, SensitiveExcludeGrowingItsSet) {
+    const std::string list = list_of(thousand_words());
+    const std::string first = " -.";
+    // Repeats, characters of three bytes, and one on the words' edges ('w').
+    std::string more = " -";
+    for (int i = 0; i < 40; ++i) more += std::string("\xE3\x80") + static_cast<char>(0x80 + i);
+    more += "!?w,:";
+    sensitive_handle* handle = nullptr;
+    auto prepare = [&] {
+        sensitive_dispose(handle);
+        handle = sensitive_read_mem(block_of(list), 0);
+        sensitive_exclude(handle, first.data(), static_cast<int32_t>(first.size()));
+    };
+    std::set<uint64_t> before, after;
+    prepare();
+    ASSERT_NE(handle, nullptr);
+    before.insert(handle->filter.excluded.begin(), handle->filter.excluded.end());
+    sensitive_exclude(handle, more.data(), static_cast<int32_t>(more.size()));
+    after.insert(handle->filter.excluded.begin(), handle->filter.excluded.end());
+    ASSERT_GT(after.size(), before.size() + 40);
+    ASSERT_TRUE(handle->filter.gaps.on_edges());
+    prepare();
+    sweep(
+        "sensitive_exclude (growing its set)",
+        [&] { sensitive_exclude(handle, more.data(), static_cast<int32_t>(more.size())); },
+        [&]() -> std::string {
+            const tarvo::sensitive_filter& f = handle->filter;
+            const std::set<uint64_t> now(f.excluded.begin(), f.excluded.end());
+            std::string problem;
+            if (now != before && now != after) {
+                problem = "the set is neither the old nor the grown one";
+            } else {
+                const bool grown = now == after;
+                for (const uint64_t hash : after) {
+                    if (f.gaps.contains(hash) != (grown || before.count(hash) != 0))
+                        problem = "the scans' view differs from the set";
+                }
+                if (f.gaps.on_edges() != grown) problem = "on_edges differs from the set";
+            }
+            prepare();
+            return problem;
+        });
+    sensitive_dispose(handle);
 }
 
 TEST_F(AllocationSweep, RectpackCreateAndPackFiveHundredItems) {
