@@ -25,6 +25,21 @@ size_t slots_for(size_t entries) noexcept {
     return slots;
 }
 
+// Half full once the nodes are all there: sealing then finds in the
+// table's storage room for every sealed record, and little more. A large
+// table is rounded up to whole large pages (2 MiB), which the system backs
+// with large pages only when the block is of whole ones: a page fault per
+// 2 MiB instead of one per 4 KiB, for at most 2 MiB more.
+size_t build_slots_for(size_t nodes) noexcept {
+    constexpr size_t large_page_slots = (size_t{2} << 20) / sizeof(uint64_t);
+    if (nodes > SIZE_MAX / 4) return SIZE_MAX;  // refused by the allocation
+    size_t slots = 2 * nodes;
+    if (slots >= large_page_slots) {
+        slots = (slots + large_page_slots - 1) / large_page_slots * large_page_slots;
+    }
+    return slots;
+}
+
 }  // namespace
 
 trie::trie()
@@ -82,9 +97,7 @@ void trie::rebuild_build_table(size_t slots) {
 void trie::reserve(size_t nodes) {
     build_.reserve(nodes);
     build_.prefer_large_pages();
-    // Exactly half full once the nodes are all there: sealing then finds
-    // in the table's storage room for every sealed record, and no more.
-    const size_t slots = nodes > SIZE_MAX / 2 ? SIZE_MAX : 2 * nodes;
+    const size_t slots = build_slots_for(nodes);
     if (slots > build_slots_.size()) rebuild_build_table(slots);
 }
 
