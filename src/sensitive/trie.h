@@ -177,8 +177,9 @@ private:
     // Building: the nodes in the order they are made, and the table of
     // every edge. Entry: upper 32 bits of the mixed key as a tag, lower 32
     // bits the child; 0 is free (no edge leads to the root). The table has
-    // twice as many slots as the nodes it is made for, not a power of two:
-    // with the nodes, 32 bytes per node while a list loads.
+    // twice as many slots as the nodes it is made for (a large one rounded
+    // up to whole 2 MiB), not a power of two: with the nodes, 32 bytes per
+    // node while a list loads.
     struct build_node {
         uint64_t hash;  // character on the edge from the parent; sealing: its label
         uint32_t parent;
