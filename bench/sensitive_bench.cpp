@@ -22,7 +22,9 @@
 //   mix: 30% ASCII, 70% from 3,000 ideographs);
 // - loading: 100,000 words of 2 to 8 characters against one pass that cuts
 //   and hashes the list's characters; dictionary memory per trie node from
-//   mallinfo2() (glibc) or the C runtime's heap walk (Windows).
+//   mallinfo2() (glibc) or the C runtime's heap walk (Windows); and the
+//   peak resident growth per character while one word of 2^21 characters
+//   loads in a fresh process.
 // The ratios are printed at the end (CPU time; the machine is shared, so
 // use --benchmark_repetitions for medians, with
 // --benchmark_enable_random_interleaving=true so that a slow spell falls on
@@ -665,6 +667,29 @@ double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text)
     return v.empty() ? -1.0 : v[0];
 }
 
+// Peak resident growth in bytes while one word of chars characters loads,
+// in a fresh process: a long word costs its nodes and the table of their
+// edges at once.
+double load_peak_growth_bytes(size_t chars) {
+    const std::vector<double> v = in_fresh_process([chars] {
+        std::string word(chars, ' ');
+        for (size_t i = 0; i < chars; ++i) word[i] = static_cast<char>('<' + i % 60);
+        malloc_trim(0);
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+        }
+        const long before = status_kib("VmRSS:");
+        const long mark = status_kib("VmHWM:");
+        sensitive_handle* filter = load(word);
+        const long after = status_kib("VmHWM:");
+        sensitive_dispose(filter);
+        if (before < 0 || after < 0 || mark > before + 1024) return std::vector<double>{-1.0};
+        return std::vector<double>{static_cast<double>(after - before) * 1024.0};
+    });
+    return v.empty() ? -1.0 : v[0];
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1.0 : v[v.size() / 2];
@@ -704,6 +729,13 @@ void report_fresh_processes() {
                                : "peak growth, bytes per char, 10^6 'a', 'aaaaaaaa'",
                     g / static_cast<double>(chars), g / 1048576.0);
     }
+    const size_t word_chars = size_t{1} << 21;
+    std::vector<double> load_growth;
+    for (int i = 0; i < 5; ++i) load_growth.push_back(load_peak_growth_bytes(word_chars));
+    const double g = median(load_growth);
+    std::printf("  %-58s %8.2f   (bar <= 34; %.1f MiB)\n",
+                "load peak growth, bytes per char, one word of 2^21 chars",
+                g / static_cast<double>(word_chars), g / 1048576.0);
 }
 #endif
 

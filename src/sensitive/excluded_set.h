@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "sensitive/table_slot.h"
@@ -13,17 +14,25 @@ namespace tarvo {
 
 class excluded_set {
 public:
-    // Throws std::bad_alloc, the set unchanged.
+    // Throws std::bad_alloc, the set unchanged; never after room for it
+    // was reserved.
     void insert(uint64_t hash, bool on_edge) {
         if (contains(hash)) return;
         if (hash == 0) {
             has_zero_ = true;
         } else {
-            if ((count_ + 1) * 2 > slots_.size()) grow();
+            if ((count_ + 1) * 2 > slots_.size()) grow(count_ + 1);
             place(slots_, shift_, hash);
         }
         ++count_;
         on_edges_ = on_edges_ || on_edge;
+    }
+
+    // Room for this many more characters, so that inserting them cannot
+    // fail. Throws std::bad_alloc, the set unchanged.
+    void reserve(size_t more) {
+        if (count_ + more > (SIZE_MAX >> 2)) throw std::bad_alloc();
+        if ((count_ + more) * 2 > slots_.size()) grow(count_ + more);
     }
 
     bool contains(uint64_t hash) const noexcept {
@@ -48,8 +57,9 @@ private:
         slots[i] = hash;
     }
 
-    void grow() {
-        const size_t size = slots_.empty() ? 16 : slots_.size() * 2;
+    void grow(size_t entries) {
+        size_t size = slots_.empty() ? 16 : slots_.size() * 2;
+        while (entries * 2 > size) size *= 2;
         std::vector<uint64_t> bigger(size, 0);
         const unsigned shift = shift_for(size);
         for (const uint64_t hash : slots_) {

@@ -217,19 +217,22 @@ void sensitive_filter::censor(uint8_t* text, int32_t* length) const {
 
 void sensitive_filter::exclude(const uint8_t* text, int32_t length) {
     if (text == nullptr || length <= 0) return;
+    // All of the text's characters or none: the new ones are gathered
+    // apart and both views given room for them, so that what may fail
+    // comes before either view changes.
+    std::unordered_set<uint64_t> fresh;
     const uint64_t end = static_cast<uint64_t>(length);
     for (uint64_t offset = 0; offset < end;) {
         const char_span c = cut_char(text, offset, end);
-        // Both views of the set, or neither.
-        const bool added = excluded.insert(c.hash).second;
-        try {
-            gaps.insert(c.hash, root.label_of(c.hash) != trie::no_label);
-        } catch (...) {
-            if (added) excluded.erase(c.hash);
-            throw;
-        }
+        if (excluded.count(c.hash) == 0) fresh.insert(c.hash);
         offset += c.length;
     }
+    if (fresh.empty()) return;
+    gaps.reserve(fresh.size());
+    excluded.reserve(excluded.size() + fresh.size());
+    for (const uint64_t hash : fresh) gaps.insert(hash, root.label_of(hash) != trie::no_label);
+    // Hands the records over without allocating: the buckets are there.
+    excluded.merge(fresh);
 }
 
 }  // namespace tarvo

@@ -25,6 +25,21 @@ size_t slots_for(size_t entries) noexcept {
     return slots;
 }
 
+// Half full once the nodes are all there: sealing then finds in the
+// table's storage room for every sealed record, and little more. A large
+// table is rounded up to whole large pages (2 MiB), which the system backs
+// with large pages only when the block is of whole ones: a page fault per
+// 2 MiB instead of one per 4 KiB, for at most 2 MiB more.
+size_t build_slots_for(size_t nodes) noexcept {
+    constexpr size_t large_page_slots = (size_t{2} << 20) / sizeof(uint64_t);
+    if (nodes > SIZE_MAX / 4) return SIZE_MAX;  // refused by the allocation
+    size_t slots = 2 * nodes;
+    if (slots >= large_page_slots) {
+        slots = (slots + large_page_slots - 1) / large_page_slots * large_page_slots;
+    }
+    return slots;
+}
+
 }  // namespace
 
 trie::trie()
@@ -40,9 +55,9 @@ uint32_t trie::add_child(uint32_t node, uint64_t hash) {
     if (sealed_) throw std::logic_error("trie: sealed");
     const uint64_t mixed = mix_key(node, hash);
     const uint64_t tag = tag_of(mixed);
-    const size_t mask = build_slots_.size() - 1;
-    size_t i = static_cast<size_t>(mixed >> build_shift_);
-    for (;; i = (i + 1) & mask) {
+    const size_t slots = build_slots_.size();
+    size_t i = scaled_slot(mixed, slots);
+    for (;; i = i + 1 == slots ? 0 : i + 1) {
         const uint64_t entry = build_slots_[i];
         if (entry == 0) break;
         if ((entry >> 32) == tag) {
@@ -53,8 +68,8 @@ uint32_t trie::add_child(uint32_t node, uint64_t hash) {
     }
 
     if (build_.size() >= UINT32_MAX) throw std::length_error("trie: too many nodes");
-    if ((build_.size() + 1) * 2 > build_slots_.size()) {
-        rebuild_build_table(build_slots_.size() * 2);
+    if ((build_.size() + 1) * 2 > slots) {
+        rebuild_build_table(slots * 2);
         return add_child(node, hash);  // once: the table has room now
     }
     build_.push_back(build_node{hash, node, 0, 0});  // may throw; nothing has changed yet
@@ -70,22 +85,19 @@ void trie::rebuild_build_table(size_t slots) {
     table.reserve(slots);  // before anything changes
     table.prefer_large_pages();
     table.resize(slots, 0);
-    const unsigned shift = shift_for(slots);
-    const size_t mask = slots - 1;
     for (uint32_t child = 1; child < build_.size(); ++child) {
         const uint64_t mixed = mix_key(build_[child].parent, build_[child].hash);
-        size_t i = static_cast<size_t>(mixed >> shift);
-        while (table[i] != 0) i = (i + 1) & mask;
+        size_t i = scaled_slot(mixed, slots);
+        while (table[i] != 0) i = i + 1 == slots ? 0 : i + 1;
         table[i] = (tag_of(mixed) << 32) | child;
     }
     build_slots_.swap(table);
-    build_shift_ = shift;
 }
 
 void trie::reserve(size_t nodes) {
     build_.reserve(nodes);
     build_.prefer_large_pages();
-    const size_t slots = slots_for(nodes);
+    const size_t slots = build_slots_for(nodes);
     if (slots > build_slots_.size()) rebuild_build_table(slots);
 }
 

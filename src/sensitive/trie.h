@@ -69,7 +69,7 @@ public:
     void set_end(uint32_t node) noexcept { build_[node].is_end = 1; }
     // Starts fetching the table slot where add_child will look.
     void prefetch_child(uint32_t node, uint64_t hash) const noexcept {
-        prefetch_read(&build_slots_[static_cast<size_t>(mix_key(node, hash) >> build_shift_)]);
+        prefetch_read(&build_slots_[scaled_slot(mix_key(node, hash), build_slots_.size())]);
     }
     // Starts fetching a node's record (sealed: a run of children begins
     // there).
@@ -176,7 +176,10 @@ private:
 
     // Building: the nodes in the order they are made, and the table of
     // every edge. Entry: upper 32 bits of the mixed key as a tag, lower 32
-    // bits the child; 0 is free (no edge leads to the root).
+    // bits the child; 0 is free (no edge leads to the root). The table has
+    // twice as many slots as the nodes it is made for (a large one rounded
+    // up to whole 2 MiB), not a power of two: with the nodes, 32 bytes per
+    // node while a list loads.
     struct build_node {
         uint64_t hash;  // character on the edge from the parent; sealing: its label
         uint32_t parent;
@@ -185,7 +188,6 @@ private:
     };
     pod_vector<build_node> build_;
     pod_vector<uint64_t> build_slots_;
-    unsigned build_shift_ = 64;
     // Sealed: the edges of nodes with more than linear_children children,
     // keyed by (parent, label). Entry: the label in the upper 32 bits, the
     // child in the lower; 0 is free.

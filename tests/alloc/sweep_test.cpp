@@ -7,6 +7,7 @@
 #include <sanitizer/lsan_interface.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "alloc/failing_alloc.h"
 #include "rectpack/rectpack.h"
+#include "sensitive/sensitive_filter.h"
 #include "support/temp_dir.h"
 #include "support/untouched.h"
 #include "tarvo/tarvo.h"
@@ -346,74 +348,207 @@ TEST_F(AllocationSweep, ZipAndUnzip) {
         });
 }
 
-TEST_F(AllocationSweep, SensitiveWordsOfAThousandWordList) {
-    std::string list = "\xEF\xBB\xBF";
+// The thousand words of the filter sweeps: ASCII, and every third with a
+// three-byte character at its end.
+std::vector<std::string> thousand_words() {
     std::vector<std::string> words;
     for (int i = 0; i < 1000; ++i) {
-        std::string word =
-            "w" + std::to_string(i * 7919 % 100000) + (i % 3 == 0 ? "\xE5\x9D\x8F" : "x");
-        words.push_back(word);
-        list += word + ";";
+        words.push_back("w" + std::to_string(i * 7919 % 100000) +
+                        (i % 3 == 0 ? "\xE5\x9D\x8F" : "x"));
     }
-    // A chat line and a long text: only the long one needs the heap.
-    std::vector<std::string> texts = {"hello " + words[1] + " there"};
+    return words;
+}
+
+std::string list_of(const std::vector<std::string>& words) {
+    std::string list = "\xEF\xBB\xBF";
+    for (const std::string& word : words) list += word + ";";
+    return list;
+}
+
+// A chat line and a text of over 16 KiB, past what a scan keeps on the
+// stack; between the characters of a word, some of them, gap.
+std::vector<std::string> texts_with(const std::vector<std::string>& words, const std::string& gap) {
+    auto spread = [&](const std::string& word) {
+        std::string out;
+        for (size_t k = 0; k < word.size(); ++k) {
+            out += word[k];
+            // Within the three-byte character no gap.
+            if (k + 1 < word.size() && static_cast<unsigned char>(word[k + 1]) < 0x80) out += gap;
+        }
+        return out;
+    };
+    std::vector<std::string> texts = {"hello " + spread(words[1]) + " there"};
     std::string long_text;
     for (int i = 0; long_text.size() < 20000; ++i) {
-        long_text += "plain words " + words[static_cast<size_t>(i * 37 % 1000)] + " and more ";
+        long_text += "plain words " + spread(words[static_cast<size_t>(i * 37 % 1000)]) + " and " +
+                     words[static_cast<size_t>(i * 11 % 1000)] + " more ";
     }
     texts.push_back(long_text);
-    // What an undisturbed filter answers.
-    std::vector<std::string> censored;
-    std::vector<bool> found;
-    {
-        sensitive_handle* handle = sensitive_read_mem(block_of(list), 0);
-        ASSERT_NE(handle, nullptr);
-        for (const std::string& text : texts) {
-            found.push_back(sensitive_find(handle, text.data(), static_cast<int32_t>(text.size())));
+    return texts;
+}
+
+// find and censor of a few texts on one filter under the sweep: what an
+// undisturbed filter answers, and what the swept calls left.
+class scan_sweep {
+public:
+    explicit scan_sweep(std::vector<std::string> texts) : texts_(std::move(texts)) {
+        buffers_.resize(texts_.size());
+        lengths_.resize(texts_.size());
+        answers_.resize(texts_.size());
+    }
+
+    // The undisturbed answers; some text must be masked.
+    void learn(sensitive_handle* handle) {
+        for (const std::string& text : texts_) {
+            found_.push_back(
+                sensitive_find(handle, text.data(), static_cast<int32_t>(text.size())));
             std::string buffer = text + '\0';
             int32_t length = static_cast<int32_t>(text.size());
             sensitive_censor(handle, &buffer[0], &length);
-            censored.push_back(buffer.substr(0, static_cast<size_t>(length)));
+            censored_.push_back(buffer.substr(0, static_cast<size_t>(length)));
         }
+        ASSERT_TRUE(std::find(found_.begin(), found_.end(), true) != found_.end());
+        ASSERT_NE(censored_.back(), texts_.back());
+    }
+
+    // Under counting: storage made beforehand only.
+    void run(sensitive_handle* handle) {
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            std::string& b = buffers_[i];
+            b.replace(0, std::string::npos, texts_[i]);
+            b.append("\0guard", 6);
+            lengths_[i] = static_cast<int32_t>(texts_[i].size());
+            answers_[i] = sensitive_find(handle, texts_[i].data(), lengths_[i]);
+            sensitive_censor(handle, &b[0], &lengths_[i]);
+        }
+    }
+
+    // Under exhausted memory find may answer false and censor may leave
+    // the text as it was; nothing else.
+    std::string judge() const {
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            if (answers_[i] && !found_[i]) return "find answered true wrongly";
+            const std::string& b = buffers_[i];
+            if (b.size() != texts_[i].size() + 6) return "test buffer not prepared";
+            if (b.compare(b.size() - 5, 5, "guard") != 0) return "censor wrote past the text";
+            const size_t length = static_cast<size_t>(lengths_[i]);
+            const std::string now = b.substr(0, length);
+            if (now == censored_[i] && b[length] == '\0') continue;
+            if (now == texts_[i] && length == texts_[i].size()) continue;
+            return "censor left a text that is neither masked nor the original";
+        }
+        return "";
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<bool> found_;
+    std::vector<std::string> censored_;
+    std::vector<std::string> buffers_;
+    std::vector<int32_t> lengths_;
+    std::vector<bool> answers_;
+};
+
+TEST_F(AllocationSweep, SensitiveWordsOfAThousandWordList) {
+    const std::vector<std::string> words = thousand_words();
+    const std::string list = list_of(words);
+    scan_sweep scans(texts_with(words, "-"));
+    {
+        sensitive_handle* handle = sensitive_read_mem(block_of(list), 0);
+        ASSERT_NE(handle, nullptr);
+        scans.learn(handle);
         sensitive_dispose(handle);
-        ASSERT_TRUE(found[0] && found[1]);
-        ASSERT_NE(censored[1], texts[1]);
     }
     bool loaded = false;
-    bool answers[2] = {false, false};
-    std::string buffers[2];
-    int32_t lengths[2] = {0, 0};
     sweep(
         "sensitive_read_mem + find + censor",
         [&] {
             sensitive_handle* handle = sensitive_read_mem(block_of(list), 0);
             loaded = handle != nullptr;
-            for (size_t i = 0; i < 2; ++i) {
-                buffers[i].replace(0, std::string::npos, texts[i]);
-                buffers[i].append("\0guard", 6);
-                lengths[i] = static_cast<int32_t>(texts[i].size());
-                answers[i] = sensitive_find(handle, texts[i].data(), lengths[i]);
-                sensitive_censor(handle, &buffers[i][0], &lengths[i]);
-            }
+            scans.run(handle);
             sensitive_dispose(handle);
         },
         [&]() -> std::string {
             if (!loaded) return "";  // NULL: the loader's documented failure
-            for (size_t i = 0; i < 2; ++i) {
-                // Under exhausted memory find may answer false and censor may
-                // leave the text as it was; nothing else.
-                if (answers[i] && !found[i]) return "find answered true wrongly";
-                const std::string& b = buffers[i];
-                if (b.size() != texts[i].size() + 6) return "test buffer not prepared";
-                if (b.compare(b.size() - 5, 5, "guard") != 0) return "censor wrote past the text";
-                const size_t length = static_cast<size_t>(lengths[i]);
-                const std::string now = b.substr(0, length);
-                if (now == censored[i] && b[length] == '\0') continue;
-                if (now == texts[i] && length == texts[i].size()) continue;
-                return "censor left a text that is neither masked nor the original";
-            }
-            return "";
+            return scans.judge();
         });
+}
+
+// Modes 0 and 1 scan with their own working memory: mode 1 with excluded
+// characters that stand only in gaps, and with one that is also a
+// character of the words (which branches at every such character).
+TEST_F(AllocationSweep, SensitiveFindAndCensorInModesZeroAndOne) {
+    const std::vector<std::string> words = thousand_words();
+    const std::string list = list_of(words);
+    struct mode_case {
+        const char* name;
+        int32_t mode;
+        const char* excluded;
+        const char* gap;
+    };
+    const mode_case cases[] = {
+        {"sensitive_find + censor (mode 0)", 0, "", ""},
+        {"sensitive_find + censor (mode 1, gaps only)", 1, " -", "-"},
+        {"sensitive_find + censor (mode 1, excluded 'x' on words)", 1, " -x", "x"},
+    };
+    for (const mode_case& c : cases) {
+        sensitive_handle* handle = sensitive_read_mem(block_of(list), 0);
+        ASSERT_NE(handle, nullptr);
+        sensitive_setmode(handle, c.mode);
+        sensitive_exclude(handle, c.excluded, static_cast<int32_t>(std::strlen(c.excluded)));
+        scan_sweep scans(texts_with(words, c.gap));
+        scans.learn(handle);
+        sweep(
+            c.name, [&] { scans.run(handle); }, [&] { return scans.judge(); });
+        sensitive_dispose(handle);
+    }
+}
+
+// exclude grows both views of its set (and learns that a character of the
+// words is among them) all at once or not at all.
+TEST_F(AllocationSweep, SensitiveExcludeGrowingItsSet) {
+    const std::string list = list_of(thousand_words());
+    const std::string first = " -.";
+    // Repeats, characters of three bytes, and one on the words' edges ('w').
+    std::string more = " -";
+    for (int i = 0; i < 40; ++i) more += std::string("\xE3\x80") + static_cast<char>(0x80 + i);
+    more += "!?w,:";
+    sensitive_handle* handle = nullptr;
+    auto prepare = [&] {
+        sensitive_dispose(handle);
+        handle = sensitive_read_mem(block_of(list), 0);
+        sensitive_exclude(handle, first.data(), static_cast<int32_t>(first.size()));
+    };
+    std::set<uint64_t> before, after;
+    prepare();
+    ASSERT_NE(handle, nullptr);
+    before.insert(handle->filter.excluded.begin(), handle->filter.excluded.end());
+    sensitive_exclude(handle, more.data(), static_cast<int32_t>(more.size()));
+    after.insert(handle->filter.excluded.begin(), handle->filter.excluded.end());
+    ASSERT_GT(after.size(), before.size() + 40);
+    ASSERT_TRUE(handle->filter.gaps.on_edges());
+    prepare();
+    sweep(
+        "sensitive_exclude (growing its set)",
+        [&] { sensitive_exclude(handle, more.data(), static_cast<int32_t>(more.size())); },
+        [&]() -> std::string {
+            const tarvo::sensitive_filter& f = handle->filter;
+            const std::set<uint64_t> now(f.excluded.begin(), f.excluded.end());
+            std::string problem;
+            if (now != before && now != after) {
+                problem = "the set is neither the old nor the grown one";
+            } else {
+                const bool grown = now == after;
+                for (const uint64_t hash : after) {
+                    if (f.gaps.contains(hash) != (grown || before.count(hash) != 0))
+                        problem = "the scans' view differs from the set";
+                }
+                if (f.gaps.on_edges() != grown) problem = "on_edges differs from the set";
+            }
+            prepare();
+            return problem;
+        });
+    sensitive_dispose(handle);
 }
 
 TEST_F(AllocationSweep, RectpackCreateAndPackFiveHundredItems) {

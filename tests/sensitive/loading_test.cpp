@@ -97,6 +97,29 @@ INSTANTIATE_TEST_SUITE_P(
         list_case{"separator_wins_over_lead_byte", "a\xE4;b", {"b"}, {"a", "a\xE4"}, 4}),
     [](const ::testing::TestParamInfo<list_case>& info) { return std::string(info.param.name); });
 
+// The dictionary is sized beforehand from the lead bytes of the list; a
+// character led by a stray continuation byte is not counted, so a list of
+// many of them outgrows that guess, and its table of edges grows several
+// times from a size that is no power of two.
+TEST(Loading, AListPastItsGuessedSizeKeepsEveryWord) {
+    std::string list = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::vector<std::string> words;
+    for (int i = 0; i < 1000; ++i) {
+        words.push_back(std::string("\x80") + static_cast<char>(0x80 + i % 64) + "\x81" +
+                        static_cast<char>(0x80 + i / 64));
+        list += ";" + words.back();
+    }
+    auto filter = load_list(list);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(has_word(filter.get(), list.substr(0, 62)));
+    for (const std::string& w : words) EXPECT_TRUE(has_word(filter.get(), w)) << w;
+    EXPECT_FALSE(has_word(filter.get(), words[0].substr(0, 2)));
+    EXPECT_FALSE(has_word(filter.get(), "\x81\x80"));
+    // The root, the ASCII word's 62, the 64 first characters and the 1000
+    // words' ends.
+    EXPECT_EQ(filter->filter.root.node_count(), 1u + 62 + 64 + 1000);
+}
+
 TEST(Loading, MemCopiesTheBytesAndUnzipsOnRequest) {
     std::string list = "ab;cd";
     auto plain = load_list(list);
