@@ -1,6 +1,8 @@
 // Small helpers shared by the word-filter tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -48,6 +50,23 @@ inline censored censor_exact(sensitive_handle* handle, const std::string& text) 
     int32_t length = static_cast<int32_t>(text.size());
     sensitive_censor(handle, buffer.get(), &length);
     return {std::string(buffer.get(), size), length};
+}
+
+// find and censor of one text agree with a case's outcome: masked, the text
+// becomes expected with a zero byte after it; otherwise the text, its length
+// and the byte after it stay as they were.
+inline void expect_outcome(sensitive_handle* handle, const std::string& text, bool masked,
+                           const std::string& expected) {
+    EXPECT_EQ(find_exact(handle, text), masked);
+    const censored result = censor_exact(handle, text);
+    if (masked) {
+        ASSERT_EQ(result.length, static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(result.buffer.substr(0, expected.size()), expected);
+        EXPECT_EQ(result.buffer[expected.size()], '\0') << "zero byte after the new end";
+    } else {
+        EXPECT_EQ(result.length, static_cast<int32_t>(text.size()));
+        EXPECT_EQ(result.buffer, text + "#");
+    }
 }
 
 // Whether the bytes form a whole word of the filter's dictionary.

@@ -35,16 +35,7 @@ TEST_P(MatchTable, FindAndCensor) {
     const match_case& c = GetParam();
     auto filter = load_list(c.list);
     ASSERT_NE(filter, nullptr);
-    EXPECT_EQ(find_exact(filter.get(), c.text), c.masked);
-    const censored result = censor_exact(filter.get(), c.text);
-    if (c.masked) {
-        ASSERT_EQ(result.length, static_cast<int32_t>(c.expected.size()));
-        EXPECT_EQ(result.buffer.substr(0, c.expected.size()), c.expected);
-        EXPECT_EQ(result.buffer[c.expected.size()], '\0') << "zero byte after the new end";
-    } else {
-        EXPECT_EQ(result.length, static_cast<int32_t>(c.text.size()));
-        EXPECT_EQ(result.buffer, c.text + "#");
-    }
+    tarvo_test::expect_outcome(filter.get(), c.text, c.masked, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

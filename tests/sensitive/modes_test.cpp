@@ -32,28 +32,19 @@ struct mode_case {
     std::string expected;  // when masked: the text afterwards
 };
 
-class mode_table : public ::testing::TestWithParam<mode_case> {};
+class ModeTable : public ::testing::TestWithParam<mode_case> {};
 
-TEST_P(mode_table, find_and_censor) {
+TEST_P(ModeTable, FindAndCensor) {
     const mode_case& c = GetParam();
     auto filter = load_list(c.list);
     ASSERT_NE(filter, nullptr);
     sensitive_exclude(filter.get(), c.excluded.data(), static_cast<int32_t>(c.excluded.size()));
     sensitive_setmode(filter.get(), c.mode);
-    EXPECT_EQ(find_exact(filter.get(), c.text), c.masked);
-    const censored result = censor_exact(filter.get(), c.text);
-    if (c.masked) {
-        ASSERT_EQ(result.length, static_cast<int32_t>(c.expected.size()));
-        EXPECT_EQ(result.buffer.substr(0, c.expected.size()), c.expected);
-        EXPECT_EQ(result.buffer[c.expected.size()], '\0') << "zero byte after the new end";
-    } else {
-        EXPECT_EQ(result.length, static_cast<int32_t>(c.text.size()));
-        EXPECT_EQ(result.buffer, c.text + "#");
-    }
+    tarvo_test::expect_outcome(filter.get(), c.text, c.masked, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    contiguous, mode_table,
+    contiguous, ModeTable,
     ::testing::Values(
         mode_case{"gap_breaks", 0, "", "ab", "a-b", false, ""},
         mode_case{"exclusions_ignored", 0, " -", "bad", "b-a-d", false, ""},
@@ -74,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         mode_case{"mode_1_without_exclusions", 1, "", "ab", "a b", false, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
-    excluded_gaps, mode_table,
+    excluded_gaps, ModeTable,
     ::testing::Values(
         mode_case{"dashes", 1, " -", "bad", "b-a-d", true, "*-*-*"},
         mode_case{"blanks", 1, " -", "bad", "b a d", true, "* * *"},
@@ -100,13 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         mode_case{"starts_with_it", 1, "-", "-a", "--a", true, "***"}));
 
 INSTANTIATE_TEST_SUITE_P(
-    any_gap, mode_table,
+    any_gap, ModeTable,
     ::testing::Values(mode_case{"after_loading", 2, "", "ab", "a cat is bad", true, "* c*t is *ad"},
                       mode_case{"exclusions_change_nothing", 2, " ", "ab", "axb", true, "*x*"},
                       mode_case{"other_values", 7, " ", "ab", "axb", true, "*x*"},
                       mode_case{"negative_values", -1, " ", "ab", "axb", true, "*x*"}));
 
-TEST(modes, setting_a_mode_back_restores_matching) {
+TEST(Modes, SettingAModeBackRestoresMatching) {
     auto filter = load_list("ab");
     ASSERT_NE(filter, nullptr);
     sensitive_exclude(filter.get(), " ", 1);
@@ -122,7 +113,7 @@ TEST(modes, setting_a_mode_back_restores_matching) {
 // A word that holds an excluded character over a long run of it: each
 // blank may be the word's own or a gap, and the scan must not try every
 // pair of blanks.
-TEST(modes, a_long_run_of_an_excluded_character_that_a_word_holds) {
+TEST(Modes, ALongRunOfAnExcludedCharacterThatAWordHolds) {
     auto filter = load_list("a b;zz");
     ASSERT_NE(filter, nullptr);
     sensitive_exclude(filter.get(), " ", 1);
@@ -149,7 +140,7 @@ std::string random_string(std::mt19937& rng, int max_pieces) {
     return s;
 }
 
-TEST(modes, match_the_per_position_walk) {
+TEST(Modes, MatchThePerPositionWalk) {
     std::mt19937 rng(20261230);
     const std::vector<std::string> exclusion_sets = {"", " ", " -", "-a", " \xC3\xA9"};
     int found_count = 0;
