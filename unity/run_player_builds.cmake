@@ -63,7 +63,8 @@ foreach(target IN LISTS targets)
   set(refs -r:${dir}/UnityEngine.dll)
   if(editor STREQUAL "samples")
     # A player finds the samples' data in StreamingAssets.
-    file(GLOB data ${PACKAGE}/Samples~/ReadAssetBlock/level-blocks.pack ${PACKAGE}/Samples~/CensorChat/chat-words.txt)
+    file(GLOB data ${PACKAGE}/Samples~/ReadAssetBlock/level-blocks.pack ${PACKAGE}/Samples~/CensorChat/chat-words.txt
+         ${PACKAGE}/Samples~/PackSprites/sprite-sizes.json)
     file(COPY ${data} DESTINATION ${dir}/StreamingAssets)
     set(ENV{TARVO_STREAMING_ASSETS} ${dir}/StreamingAssets)
   elseif(editor)

@@ -6,8 +6,8 @@
 // what Unity runs at start against the real library beside the assembly;
 // "unsupported NAME" checks that a player for a target without a library
 // starts, quits and fails each call with one message that names NAME.
-// "samples" runs the asset and chat samples of Samples.dll as a player
-// does, with their data in StreamingAssets.
+// "samples" runs the three samples of Samples.dll as a player does, with
+// their data in StreamingAssets.
 using System;
 using System.Collections.Generic;
 using System.Linq;
@@ -202,7 +202,8 @@ static class CheckPlayerBuild
         Assembly samples = Assembly.LoadFrom(path);
         int before = Console_().Length;
         foreach (string[] run in new[] { new[] { "ReadAssetBlockSample", "Start" },
-                                         new[] { "CensorChatSample", "Awake", "Start", "OnDestroy" } })
+                                         new[] { "CensorChatSample", "Awake", "Start", "OnDestroy" },
+                                         new[] { "PackSpritesSample", "Start" } })
         {
             Type t = samples.GetType(run[0], true);
             object sample = Activator.CreateInstance(t);
@@ -211,7 +212,13 @@ static class CheckPlayerBuild
         }
         string[] shown = Console_().Skip(before).Select(e => e.Type + " " + e.Text).ToArray();
         string[] expected = { "Log Hello from tarvoDll!", "Log level.json, 776 bytes:", "Log 你是*的*吗",
-                              "Log no *******s, please", "Log all clean here" };
+                              "Log no *******s, please", "Log all clean here",
+                              "Log page 0: 10 sprites, used up to 252 x 254", "Log   hero at (0, 0)",
+                              "Log   sword at (0, 98)", "Log   shield at (0, 180)", "Log   tree at (66, 0)",
+                              "Log   rock at (50, 162)", "Log   cloud at (50, 196)", "Log   coin at (0, 230)",
+                              "Log   gem at (18, 230)", "Log   door at (172, 162)", "Log   chest at (196, 0)",
+                              "Log page 1: 2 sprites, used up to 200 x 170", "Log   house at (0, 0)",
+                              "Log   banner at (0, 130)" };
         Expect(shown.Length == expected.Length && shown.Zip(expected, (s, e) => s.StartsWith(e)).All(ok => ok),
                "the samples showed " + string.Join(" | ", shown));
     }

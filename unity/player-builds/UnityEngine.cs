@@ -77,9 +77,60 @@ namespace UnityEngine
         }
     }
 
+    // Enough of Unity's reader for the samples' data: objects into public
+    // fields, arrays, strings without escapes, integers.
     public static class JsonUtility
     {
-        public static T FromJson<T>(string json) { throw new NotSupportedException(); }
+        public static T FromJson<T>(string json)
+        {
+            int at = 0;
+            return (T)Read(json, ref at, typeof(T));
+        }
+
+        static object Read(string json, ref int at, Type type)
+        {
+            while (char.IsWhiteSpace(json[at]))
+                at++;
+            char c = json[at];
+            if (c == '{' || c == '[')
+            {
+                object o = c == '{' ? Activator.CreateInstance(type) : null;
+                var items = new List<object>();
+                for (at++; json[at] != (c == '{' ? '}' : ']'); )
+                {
+                    if (json[at] == ',' || char.IsWhiteSpace(json[at]))
+                    {
+                        at++;
+                    }
+                    else if (o != null)
+                    {
+                        var field = type.GetField((string)Read(json, ref at, typeof(string)));
+                        at = json.IndexOf(':', at) + 1;
+                        field.SetValue(o, Read(json, ref at, field.FieldType));
+                    }
+                    else
+                    {
+                        items.Add(Read(json, ref at, type.GetElementType()));
+                    }
+                }
+                at++;
+                if (o != null)
+                    return o;
+                Array a = Array.CreateInstance(type.GetElementType(), items.Count);
+                for (int i = 0; i < items.Count; i++)
+                    a.SetValue(items[i], i);
+                return a;
+            }
+            int start = at;
+            if (c == '"')
+            {
+                at = json.IndexOf('"', at + 1) + 1;
+                return json.Substring(start + 1, at - start - 2);
+            }
+            while (json[at] == '-' || char.IsDigit(json[at]))
+                at++;
+            return Convert.ChangeType(long.Parse(json.Substring(start, at - start)), type);
+        }
     }
 
     public enum RuntimeInitializeLoadType
