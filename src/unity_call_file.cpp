@@ -49,7 +49,7 @@ int32_t run_pipeline(const pipeline_options& options, mem_block* out, Fill fill)
     if (result != TARVO_OK) return result;
     if (options.unzip) {
         tarvo::scoped_mem_buf plain;
-        result = tarvo::uncompress_capped(plain.get(), data.slice(), tarvo::content_limit());
+        result = data.uncompress_into(plain);
         if (result != TARVO_OK) {
             if (options.logged_path != nullptr) {
                 TARVO_LOG_ERR("cpp_read_file", "unzip %s fail, errno:%d", options.logged_path,

@@ -16,13 +16,13 @@ namespace {
 // switch fills the other copy, puts it in force, and waits until no thread
 // is counted into the old one. So a callback and its minimum level are only
 // ever seen together, and once the switch has returned nothing calls the
-// callback it replaced: the host may free what that callback uses.
+// callback it replaced: the host may free what that callback uses. Until the
+// host sets a logger, records go to the console.
 struct settings {
-    std::atomic<bool> console;
     std::atomic<log_fn> callback;
     std::atomic<int32_t> min_level;
 };
-settings copies[2] = {{{true}, {nullptr}, {0}}, {{true}, {nullptr}, {0}}};
+settings copies[2] = {{{console_sink}, {0}}, {{console_sink}, {0}}};
 std::atomic<unsigned> in_force{0};
 
 // The counts are spread over lines of their own, a thread always using the
@@ -120,7 +120,6 @@ void set_host_logger(log_fn callback, int32_t min_level) noexcept {
     const unsigned old = in_force.load(std::memory_order_seq_cst);
     const unsigned next = old ^ 1;
     wait_until_unused(next);
-    copies[next].console.store(false, std::memory_order_relaxed);
     copies[next].callback.store(callback, std::memory_order_relaxed);
     copies[next].min_level.store(min_level, std::memory_order_relaxed);
     in_force.store(next, std::memory_order_seq_cst);
@@ -154,12 +153,9 @@ void write_log(const char* file, size_t, const char* function, size_t, int32_t l
         record += std::to_string(line);
         const counted in;
         const settings& now = copies[in.copy];
-        if (level >= now.min_level.load(std::memory_order_relaxed)) {
-            if (now.console.load(std::memory_order_relaxed)) {
-                console_sink(record.c_str(), level);
-            } else if (log_fn callback = now.callback.load(std::memory_order_relaxed)) {
-                callback(record.c_str(), level);
-            }
+        const log_fn callback = now.callback.load(std::memory_order_relaxed);
+        if (callback != nullptr && level >= now.min_level.load(std::memory_order_relaxed)) {
+            callback(record.c_str(), level);
         }
     } catch (...) {
         // Out of memory while building the record: logging never fails its

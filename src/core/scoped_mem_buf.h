@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/transforms.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo {
@@ -45,8 +46,10 @@ public:
     int32_t compress_into(scoped_mem_buf& out, int32_t level) const noexcept {
         return pb_buf_compress(out.get(), slice(), level, nullptr);
     }
+    // Stops past the most content one mem_block can hand over, so that a
+    // bomb of a stream cannot fill memory first.
     int32_t uncompress_into(scoped_mem_buf& out) const noexcept {
-        return pb_buf_uncompress(out.get(), slice(), nullptr);
+        return uncompress_capped(out.get(), slice(), content_limit());
     }
 
     mem_buf* get() noexcept { return &buf_; }

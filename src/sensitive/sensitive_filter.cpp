@@ -5,7 +5,6 @@
 #include <new>
 
 #include "core/log.h"
-#include "core/transforms.h"
 #include "sensitive/builtins.h"
 #include "sensitive/char_span.h"
 #include "sensitive/gap_scan.h"
@@ -133,7 +132,7 @@ int32_t sensitive_filter::load(scoped_mem_buf& list, bool unzip) {
         scoped_mem_buf plain;
         // A list too large to hand over is refused like a broken one, before
         // a bomb of a stream can fill memory.
-        const int32_t code = uncompress_capped(plain.get(), list.slice(), content_limit());
+        const int32_t code = list.uncompress_into(plain);
         if (code != TARVO_OK) return code;
         list.swap(plain);
     }

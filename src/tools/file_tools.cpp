@@ -5,9 +5,11 @@
 // packages exceed 2 GiB, and a 32-bit ftell would report garbage for them.
 #include "tools/file_tools.h"
 
-#include <clocale>
 #include <cstdio>
 #include <memory>
+#if defined(_WIN32)
+#include <clocale>
+#endif
 
 #include "core/log.h"
 #include "os/os.h"
