@@ -11,6 +11,7 @@
 
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"
+#include "support/host_block.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo_test {
@@ -21,10 +22,7 @@ struct filter_deleter {
 using filter_ptr = std::unique_ptr<sensitive_handle, filter_deleter>;
 
 inline filter_ptr load_list(const std::string& list, bool unzip = false) {
-    mem_block source{};
-    source.data = reinterpret_cast<uint8_t*>(const_cast<char*>(list.data()));
-    source.length = static_cast<int32_t>(list.size());
-    return filter_ptr(sensitive_read_mem(source, unzip ? 1 : 0));
+    return filter_ptr(sensitive_read_mem(block_of(list), unzip ? 1 : 0));
 }
 
 // The text in a heap block of exactly its own size, so that a read past its
