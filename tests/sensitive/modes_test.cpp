@@ -168,23 +168,19 @@ TEST(Modes, MatchThePerPositionWalk) {
         reference::gap_model model(list, gap_characters);
         for (int t = 0; t < 3; ++t) {
             const std::string text = random_string(rng, 12);
+            SCOPED_TRACE("round " + std::to_string(round) + " mode " + std::to_string(mode) +
+                         " list [" + list + "] excluded [" + excluded + "] text [" + text + "]");
             const bool expected_find = model.find(text);
-            ASSERT_EQ(find_exact(filter.get(), text), expected_find)
-                << "round " << round << " mode " << mode << " list [" << list << "] excluded ["
-                << excluded << "] text [" << text << "]";
+            ASSERT_EQ(find_exact(filter.get(), text), expected_find);
             found_count += expected_find ? 1 : 0;
             std::string expected = text + "#";
             const int32_t expected_length =
                 model.censor(expected, static_cast<int32_t>(text.size()));
             const censored got = censor_exact(filter.get(), text);
-            ASSERT_EQ(got.length, expected_length)
-                << "round " << round << " mode " << mode << " list [" << list << "] excluded ["
-                << excluded << "] text [" << text << "]";
+            ASSERT_EQ(got.length, expected_length);
             const size_t defined =
                 expected_find ? static_cast<size_t>(expected_length) + 1 : expected.size();
-            ASSERT_EQ(got.buffer.substr(0, defined), expected.substr(0, defined))
-                << "round " << round << " mode " << mode << " list [" << list << "] excluded ["
-                << excluded << "] text [" << text << "]";
+            ASSERT_EQ(got.buffer.substr(0, defined), expected.substr(0, defined));
         }
     }
     EXPECT_GT(found_count, 1000);
