@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,19 @@ inline void expect_outcome(sensitive_handle* handle, const std::string& text, bo
         EXPECT_EQ(result.length, static_cast<int32_t>(text.size()));
         EXPECT_EQ(result.buffer, text + "#");
     }
+}
+
+// Up to max_pieces random pieces, now and then followed by a cut character
+// (only ever last in its text or word): the random lists and texts of the
+// walks the filter is checked against.
+inline std::string random_string(std::mt19937& rng, const std::vector<std::string>& pieces,
+                                 int max_pieces) {
+    static const std::vector<std::string> cut_ends = {"\xE4\xB8", "\xF0", "\xC3"};
+    std::string s;
+    const int count = std::uniform_int_distribution<int>(0, max_pieces)(rng);
+    for (int i = 0; i < count; ++i) s += pieces[rng() % pieces.size()];
+    if (rng() % 8 == 0) s += cut_ends[rng() % cut_ends.size()];
+    return s;
 }
 
 // Whether the bytes form a whole word of the filter's dictionary.
