@@ -2,6 +2,23 @@
 # with the names of EXPECTED (cmake/exports.txt), which must be exactly the
 # functions that HEADER declares TARVO_API; on Windows also checks that the
 # DLL imports nothing but system DLLs.
+
+# Fails with heading unless the lists named first and second hold the same
+# names in any order, showing the names only each of them holds.
+function(require_same_names first second heading first_label second_label)
+  set(a ${${first}})
+  set(b ${${second}})
+  list(SORT a)
+  list(SORT b)
+  if(NOT a STREQUAL b)
+    set(only_a ${a})
+    list(REMOVE_ITEM only_a ${b})
+    set(only_b ${b})
+    list(REMOVE_ITEM only_b ${a})
+    message(FATAL_ERROR "${heading}\n ${first_label}: ${only_a}\n ${second_label}: ${only_b}")
+  endif()
+endfunction()
+
 file(STRINGS ${EXPECTED} expected)
 list(LENGTH expected expected_count)
 set(unique ${expected})
@@ -18,17 +35,8 @@ foreach(declaration IN LISTS declarations)
   string(REGEX REPLACE ".*[ *]([A-Za-z_0-9]+)\\($" "\\1" name "${declaration}")
   list(APPEND declared ${name})
 endforeach()
-list(SORT declared)
-set(listed ${expected})
-list(SORT listed)
-if(NOT declared STREQUAL listed)
-  set(unlisted ${declared})
-  list(REMOVE_ITEM unlisted ${listed})
-  set(undeclared ${listed})
-  list(REMOVE_ITEM undeclared ${declared})
-  message(FATAL_ERROR "${HEADER} and ${EXPECTED} differ\n declared only: ${unlisted}\n"
-    " listed only: ${undeclared}")
-endif()
+require_same_names(declared expected "${HEADER} and ${EXPECTED} differ" "declared only"
+  "listed only")
 
 if(WINDOWS)
   execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
@@ -87,14 +95,6 @@ else()
   endforeach()
 endif()
 
-list(SORT actual)
-list(SORT expected)
-if(NOT actual STREQUAL expected)
-  set(missing ${expected})
-  list(REMOVE_ITEM missing ${actual})
-  set(extra ${actual})
-  list(REMOVE_ITEM extra ${expected})
-  message(FATAL_ERROR "exports differ\n missing: ${missing}\n extra: ${extra}")
-endif()
+require_same_names(expected actual "exports differ" "missing" "extra")
 list(LENGTH actual n)
 message(STATUS "${n} exports, as ${EXPECTED} and the header list them")

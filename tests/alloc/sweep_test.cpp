@@ -22,6 +22,7 @@
 #include "alloc/failing_alloc.h"
 #include "rectpack/rectpack.h"
 #include "sensitive/sensitive_filter.h"
+#include "support/host_block.h"
 #include "support/temp_dir.h"
 #include "support/untouched.h"
 #include "tarvo/tarvo.h"
@@ -51,12 +52,7 @@ std::string compressed(const std::string& plain) {
     return out;
 }
 
-mem_block block_of(const std::string& bytes) {
-    mem_block block{};
-    block.data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
-    block.length = static_cast<int32_t>(bytes.size());
-    return block;
-}
+using tarvo_test::block_of;
 
 using tarvo_test::is_untouched;
 using tarvo_test::untouched_record;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/transforms.h"
+#include "support/host_block.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
@@ -47,12 +48,7 @@ std::string zeros_payload(uint64_t n, size_t cut_to = std::string::npos) {
     return out;
 }
 
-mem_block block_of(const std::string& bytes) {
-    mem_block block{};
-    block.data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
-    block.length = static_cast<int32_t>(bytes.size());
-    return block;
-}
+using tarvo_test::block_of;
 
 class DecompressionLimit : public ::testing::Test {
 protected:

@@ -19,16 +19,6 @@ namespace {
 // lead byte) take the following bytes along as one character.
 const std::vector<std::string> pieces = {
     "a", "b", "a", "b", "c", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\x80", "\xE4", " "};
-// Cut characters: only ever last in their text or word.
-const std::vector<std::string> cut_ends = {"\xE4\xB8", "\xF0", "\xC3"};
-
-std::string random_string(std::mt19937& rng, int max_pieces) {
-    std::string s;
-    const int count = std::uniform_int_distribution<int>(0, max_pieces)(rng);
-    for (int i = 0; i < count; ++i) s += pieces[rng() % pieces.size()];
-    if (rng() % 8 == 0) s += cut_ends[rng() % cut_ends.size()];
-    return s;
-}
 
 std::string random_list(std::mt19937& rng) {
     std::string list;
@@ -37,7 +27,7 @@ std::string random_list(std::mt19937& rng) {
     for (int w = 0; w < words; ++w) {
         if (w > 0 || rng() % 5 == 0) list += ';';
         if (rng() % 6 == 0) list += ';';
-        list += random_string(rng, 3);
+        list += tarvo_test::random_string(rng, pieces, 3);
     }
     if (rng() % 4 == 0) list += ';';
     return list;
@@ -53,7 +43,7 @@ TEST(Differential, MatchesTheReferenceWalk) {
         ASSERT_NE(filter, nullptr) << round;
         const reference::dictionary reference_dictionary(list);
         for (int t = 0; t < texts_per_round; ++t) {
-            const std::string text = random_string(rng, 10);
+            const std::string text = tarvo_test::random_string(rng, pieces, 10);
             const bool expected_find = reference::find(reference_dictionary, text);
             ASSERT_EQ(tarvo_test::find_exact(filter.get(), text), expected_find)
                 << "round " << round << " list [" << list << "] text [" << text << "]";

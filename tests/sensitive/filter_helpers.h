@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"
+#include "support/host_block.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo_test {
@@ -21,10 +23,7 @@ struct filter_deleter {
 using filter_ptr = std::unique_ptr<sensitive_handle, filter_deleter>;
 
 inline filter_ptr load_list(const std::string& list, bool unzip = false) {
-    mem_block source{};
-    source.data = reinterpret_cast<uint8_t*>(const_cast<char*>(list.data()));
-    source.length = static_cast<int32_t>(list.size());
-    return filter_ptr(sensitive_read_mem(source, unzip ? 1 : 0));
+    return filter_ptr(sensitive_read_mem(block_of(list), unzip ? 1 : 0));
 }
 
 // The text in a heap block of exactly its own size, so that a read past its
@@ -67,6 +66,19 @@ inline void expect_outcome(sensitive_handle* handle, const std::string& text, bo
         EXPECT_EQ(result.length, static_cast<int32_t>(text.size()));
         EXPECT_EQ(result.buffer, text + "#");
     }
+}
+
+// Up to max_pieces random pieces, now and then followed by a cut character
+// (only ever last in its text or word): the random lists and texts of the
+// walks the filter is checked against.
+inline std::string random_string(std::mt19937& rng, const std::vector<std::string>& pieces,
+                                 int max_pieces) {
+    static const std::vector<std::string> cut_ends = {"\xE4\xB8", "\xF0", "\xC3"};
+    std::string s;
+    const int count = std::uniform_int_distribution<int>(0, max_pieces)(rng);
+    for (int i = 0; i < count; ++i) s += pieces[rng() % pieces.size()];
+    if (rng() % 8 == 0) s += cut_ends[rng() % cut_ends.size()];
+    return s;
 }
 
 // Whether the bytes form a whole word of the filter's dictionary.

@@ -130,15 +130,6 @@ TEST(Modes, ALongRunOfAnExcludedCharacterThatAWordHolds) {
 // and malformed ones that take the following bytes along.
 const std::vector<std::string> pieces = {"a", "b", "a",        "b",   "c",    " ",
                                          "-", " ", "\xC3\xA9", zhong, "\x80", "\xE4"};
-const std::vector<std::string> cut_ends = {"\xE4\xB8", "\xF0", "\xC3"};
-
-std::string random_string(std::mt19937& rng, int max_pieces) {
-    std::string s;
-    const int count = std::uniform_int_distribution<int>(0, max_pieces)(rng);
-    for (int i = 0; i < count; ++i) s += pieces[rng() % pieces.size()];
-    if (rng() % 8 == 0) s += cut_ends[rng() % cut_ends.size()];
-    return s;
-}
 
 TEST(Modes, MatchThePerPositionWalk) {
     std::mt19937 rng(20261230);
@@ -147,7 +138,8 @@ TEST(Modes, MatchThePerPositionWalk) {
     for (int round = 0; round < 3000; ++round) {
         std::string list;
         const int words = std::uniform_int_distribution<int>(0, 4)(rng);
-        for (int w = 0; w < words; ++w) list += (w > 0 ? ";" : "") + random_string(rng, 3);
+        for (int w = 0; w < words; ++w)
+            list += (w > 0 ? ";" : "") + tarvo_test::random_string(rng, pieces, 3);
         // Some lists keep excluded characters out of their words: the scan
         // that drops them is the common one.
         if (rng() % 2 == 0) {
@@ -167,24 +159,20 @@ TEST(Modes, MatchThePerPositionWalk) {
         }
         reference::gap_model model(list, gap_characters);
         for (int t = 0; t < 3; ++t) {
-            const std::string text = random_string(rng, 12);
+            const std::string text = tarvo_test::random_string(rng, pieces, 12);
+            SCOPED_TRACE("round " + std::to_string(round) + " mode " + std::to_string(mode) +
+                         " list [" + list + "] excluded [" + excluded + "] text [" + text + "]");
             const bool expected_find = model.find(text);
-            ASSERT_EQ(find_exact(filter.get(), text), expected_find)
-                << "round " << round << " mode " << mode << " list [" << list << "] excluded ["
-                << excluded << "] text [" << text << "]";
+            ASSERT_EQ(find_exact(filter.get(), text), expected_find);
             found_count += expected_find ? 1 : 0;
             std::string expected = text + "#";
             const int32_t expected_length =
                 model.censor(expected, static_cast<int32_t>(text.size()));
             const censored got = censor_exact(filter.get(), text);
-            ASSERT_EQ(got.length, expected_length)
-                << "round " << round << " mode " << mode << " list [" << list << "] excluded ["
-                << excluded << "] text [" << text << "]";
+            ASSERT_EQ(got.length, expected_length);
             const size_t defined =
                 expected_find ? static_cast<size_t>(expected_length) + 1 : expected.size();
-            ASSERT_EQ(got.buffer.substr(0, defined), expected.substr(0, defined))
-                << "round " << round << " mode " << mode << " list [" << list << "] excluded ["
-                << excluded << "] text [" << text << "]";
+            ASSERT_EQ(got.buffer.substr(0, defined), expected.substr(0, defined));
         }
     }
     EXPECT_GT(found_count, 1000);
