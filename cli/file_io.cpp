@@ -97,7 +97,8 @@ extern "C" void on_signal(int number) {
 #endif
 
 // Where a symbolic link leads in the end (path itself when it is none);
-// a link that leads nowhere yet names the file to create.
+// a link that leads nowhere yet names the file to create. A loop of links
+// fails as opening it would, rather than replacing one of its links.
 std::string final_target(const std::string& path) {
 #if defined(_WIN32)
     return path;
@@ -117,7 +118,8 @@ std::string final_target(const std::string& path) {
             current = slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
         }
     }
-    return current;
+    errno = ELOOP;
+    fail(path + ": cannot write: " + errno_text());
 #endif
 }
 

@@ -71,6 +71,17 @@ TEST(Outputs, ASymbolicLinkStaysAndItsTargetGetsTheBytes) {
         EXPECT_NE(read_whole_file(dir.file("real/target")), "old") << args[0];
         EXPECT_EQ(names_in(dir.path() / "real"), std::vector<std::string>{"target"});
     }
+    // A loop of links is refused, and both links stay.
+    std::filesystem::remove(dir.path() / "link");
+    ASSERT_EQ(symlink("loop", dir.file("link").c_str()), 0);
+    ASSERT_EQ(symlink("link", dir.file("loop").c_str()), 0);
+    for (const auto& args : writers(dir, dir.file("link"))) {
+        const auto result = run_tool(args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.err.find("link: cannot write: "), std::string::npos) << result.err;
+        EXPECT_TRUE(S_ISLNK(status_of(dir.file("link"), false).st_mode)) << args[0];
+        EXPECT_TRUE(S_ISLNK(status_of(dir.file("loop"), false).st_mode)) << args[0];
+    }
 }
 
 TEST(Outputs, HardLinksAllSeeTheNewBytes) {
