@@ -89,13 +89,16 @@ TEST(Outputs, HardLinksAllSeeTheNewBytes) {
     write_file(dir.file("in.bin"), random_bytes(3000, 3));
     for (const auto& args : writers(dir, dir.file("one"))) {
         std::filesystem::remove(dir.path() / "two");
-        write_file(dir.file("one"), "old");
+        // Longer than every new output: nothing of it may stay at the end.
+        const std::string old(100000, 'o');
+        write_file(dir.file("one"), old);
         ASSERT_EQ(link(dir.file("one").c_str(), dir.file("two").c_str()), 0);
         const ino_t inode = status_of(dir.file("one")).st_ino;
         ASSERT_EQ(run_tool(args).status, 0) << args[0];
         EXPECT_EQ(status_of(dir.file("one")).st_ino, inode) << args[0];
         EXPECT_EQ(status_of(dir.file("one")).st_nlink, 2u);
-        EXPECT_NE(read_whole_file(dir.file("two")), "old") << args[0];
+        EXPECT_EQ(read_whole_file(dir.file("two")).find(old.substr(0, 64)), std::string::npos)
+            << args[0];
         EXPECT_EQ(read_whole_file(dir.file("two")), read_whole_file(dir.file("one")));
     }
 }
