@@ -16,6 +16,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <csignal>
@@ -97,7 +98,8 @@ extern "C" void on_signal(int number) {
 #endif
 
 // Where a symbolic link leads in the end (path itself when it is none);
-// a link that leads nowhere yet names the file to create.
+// a link that leads nowhere yet names the file to create. A loop of links
+// fails as opening it would, rather than replacing one of its links.
 std::string final_target(const std::string& path) {
 #if defined(_WIN32)
     return path;
@@ -117,7 +119,8 @@ std::string final_target(const std::string& path) {
             current = slash == std::string::npos ? link : current.substr(0, slash + 1) + link;
         }
     }
-    return current;
+    errno = ELOOP;
+    fail(path + ": cannot write: " + errno_text());
 #endif
 }
 
@@ -361,20 +364,39 @@ void output_file::close() {
 void output_file::copy_into_target() {
     std::FILE* from = std::fopen(temp_.c_str(), "rb");
     if (from == nullptr) fail_write(errno_text());
-    // Truncating keeps the file, and with it every name it has.
-    std::FILE* to = std::fopen(target_.c_str(), "wb");
+    // Written over in place and cut to length after: the file stays, and
+    // with it every name it has.
+    std::FILE* to = std::fopen(target_.c_str(), "r+b");
     if (to == nullptr) {
         const std::string reason = errno_text();
         std::fclose(from);
         fail_write(reason);
     }
+#if defined(__linux__)
+    // Room for the new bytes is taken before any old byte is overwritten,
+    // so that a full disk leaves the file as it was (where the file system
+    // cannot reserve, a full disk can still leave it half-written).
+    if (written_ != 0 &&
+        fallocate(fileno(to), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written_)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        const std::string reason = errno_text();
+        std::fclose(from);
+        std::fclose(to);
+        fail_write(reason);
+    }
+#endif
     char chunk[65536];
     size_t got;
     bool bad = false;
     while (!bad && (got = std::fread(chunk, 1, sizeof chunk, from)) != 0) {
         bad = std::fwrite(chunk, 1, got, to) != got;
     }
-    bad = bad || std::ferror(from) != 0;
+    bad = bad || std::ferror(from) != 0 || std::fflush(to) != 0;
+#if defined(_WIN32)
+    bad = bad || _chsize_s(_fileno(to), static_cast<__int64>(written_)) != 0;
+#else
+    bad = bad || ftruncate(fileno(to), static_cast<off_t>(written_)) != 0;
+#endif
     const std::string reason = errno_text();
     std::fclose(from);
     if (std::fclose(to) != 0 || bad) fail_write(reason);

@@ -71,6 +71,17 @@ TEST(Outputs, ASymbolicLinkStaysAndItsTargetGetsTheBytes) {
         EXPECT_NE(read_whole_file(dir.file("real/target")), "old") << args[0];
         EXPECT_EQ(names_in(dir.path() / "real"), std::vector<std::string>{"target"});
     }
+    // A loop of links is refused, and both links stay.
+    std::filesystem::remove(dir.path() / "link");
+    ASSERT_EQ(symlink("loop", dir.file("link").c_str()), 0);
+    ASSERT_EQ(symlink("link", dir.file("loop").c_str()), 0);
+    for (const auto& args : writers(dir, dir.file("link"))) {
+        const auto result = run_tool(args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.err.find("link: cannot write: "), std::string::npos) << result.err;
+        EXPECT_TRUE(S_ISLNK(status_of(dir.file("link"), false).st_mode)) << args[0];
+        EXPECT_TRUE(S_ISLNK(status_of(dir.file("loop"), false).st_mode)) << args[0];
+    }
 }
 
 TEST(Outputs, HardLinksAllSeeTheNewBytes) {
@@ -78,13 +89,16 @@ TEST(Outputs, HardLinksAllSeeTheNewBytes) {
     write_file(dir.file("in.bin"), random_bytes(3000, 3));
     for (const auto& args : writers(dir, dir.file("one"))) {
         std::filesystem::remove(dir.path() / "two");
-        write_file(dir.file("one"), "old");
+        // Longer than every new output: nothing of it may stay at the end.
+        const std::string old(100000, 'o');
+        write_file(dir.file("one"), old);
         ASSERT_EQ(link(dir.file("one").c_str(), dir.file("two").c_str()), 0);
         const ino_t inode = status_of(dir.file("one")).st_ino;
         ASSERT_EQ(run_tool(args).status, 0) << args[0];
         EXPECT_EQ(status_of(dir.file("one")).st_ino, inode) << args[0];
         EXPECT_EQ(status_of(dir.file("one")).st_nlink, 2u);
-        EXPECT_NE(read_whole_file(dir.file("two")), "old") << args[0];
+        EXPECT_EQ(read_whole_file(dir.file("two")).find(old.substr(0, 64)), std::string::npos)
+            << args[0];
         EXPECT_EQ(read_whole_file(dir.file("two")), read_whole_file(dir.file("one")));
     }
 }
