@@ -29,10 +29,10 @@ require_packages() {
             unset TARVO_APT_UPDATED
         done
         if [ -z "${TARVO_APT_UPDATED:-}" ]; then
-            apt-get update -qq
+            apt-get -o DPkg::Lock::Timeout=900 update -qq
             export TARVO_APT_UPDATED=1
         fi
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
     else
         echo "missing packages; install them with:"
         for arch in $(printf '%s\n' "${arches[@]}" | sort -u); do
