@@ -79,6 +79,23 @@ std::string error_message(error_code code);
 
 unsigned long process_id() noexcept;
 
+// --- Threads ----------------------------------------------------------------
+
+// Holds off the cancellation of the calling thread (pthread_cancel) while
+// alive, for code that must not unwind: a cancellation that arrives
+// meanwhile acts at the thread's next cancellation point after it. Where
+// threads cannot be cancelled so, nothing.
+class cancellation_held_off {
+public:
+    cancellation_held_off() noexcept;
+    ~cancellation_held_off();
+    cancellation_held_off(const cancellation_held_off&) = delete;
+    cancellation_held_off& operator=(const cancellation_held_off&) = delete;
+
+private:
+    int previous_ = 0;
+};
+
 // --- Memory ----------------------------------------------------------------
 
 // Blocks at least this large are worth backing with huge pages.

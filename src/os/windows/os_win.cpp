@@ -150,6 +150,10 @@ std::string error_message(error_code code) {
 
 unsigned long process_id() noexcept { return GetCurrentProcessId(); }
 
+// No thread of a Windows process is cancelled by unwinding it.
+cancellation_held_off::cancellation_held_off() noexcept { static_cast<void>(previous_); }
+cancellation_held_off::~cancellation_held_off() {}
+
 // Large pages on Windows need a privilege a game does not hold; the advice
 // has no counterpart there.
 void advise_huge_pages(void*, size_t) noexcept {}
