@@ -140,6 +140,10 @@ std::string error_message(error_code code) {
 
 unsigned long process_id() noexcept { return static_cast<unsigned long>(getpid()); }
 
+// POSIX runtimes keep no locale per thread worth switching: see os.h.
+void enter_user_locale(thread_locale_saved&) noexcept {}
+void leave_user_locale(thread_locale_saved&) noexcept {}
+
 cancellation_held_off::cancellation_held_off() noexcept {
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_);
 }
