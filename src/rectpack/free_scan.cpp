@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/invariant.h"
 #include "rectpack/rectpack.h"
 #include "rectpack/scan_kernels.h"
 
@@ -125,12 +126,19 @@ const kernels& active() noexcept {
 }  // namespace
 
 int32_t scan_position(const rect_list& list, const position_query& q) noexcept {
-    return active().position(list, q);
+    const int32_t found = active().position(list, q);
+    TARVO_INVARIANT(found >= -1 && found < static_cast<int64_t>(list.size()));
+    return found;
 }
 
 size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits,
                      bool by_groups) noexcept {
-    return active().overlaps(list, region, hits, by_groups);
+    const size_t count = active().overlaps(list, region, hits, by_groups);
+    // In increasing order, each an entry that overlaps.
+    for (size_t k = 0; k < count; ++k)
+        TARVO_INVARIANT(hits[k] < list.size() && (k == 0 || hits[k - 1] < hits[k]) &&
+                        overlaps(list[hits[k]], region));
+    return count;
 }
 
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/boundary.h"
+#include "core/invariant.h"
 #include "core/log.h"
 #include "tarvo/tarvo.h"
 
@@ -94,8 +95,12 @@ bool overlaps_placed(const std::vector<rect>& used, const rect& b) noexcept {
 bool block_acceptable(const rect_packer& p, const rect& f, const rect& block) noexcept {
     if (!inside_area(block, p.width, p.height)) return false;
     if (p.free_list_sound && block.w > 0 && block.h > 0 && within(x_extent(block), x_extent(f)) &&
-        within(y_extent(block), y_extent(f)))
+        within(y_extent(block), y_extent(f))) {
+        // What a sound free list promises, and what skipping the look at
+        // the placed blocks rests on.
+        TARVO_INVARIANT(!overlaps_placed(p.used_rects, block));
         return true;
+    }
     return !overlaps_placed(p.used_rects, block);
 }
 
@@ -178,6 +183,7 @@ bool split_space(rect_packer& p, const rect& region) {
     // A guillotine list tiles the area, so the bounds of a group of its
     // entries seldom exclude a region.
     const size_t hit_count = scan_overlaps(list, region, p.hits.data(), p.method == method_tight);
+    TARVO_INVARIANT(hit_count <= list.size());
     if (hit_count == 0) return true;
 
     void (*split)(const rect&, const rect&, piece_list&) = nullptr;
@@ -203,6 +209,9 @@ bool split_space(rect_packer& p, const rect& region) {
         split(region, g, pieces);
         for (size_t n = first; sound && check_pieces && n < pieces.size(); ++n)
             sound = piece_keeps_sound(pieces[n], g, region, p.width, p.height);
+        // Unchecked, tight pieces of a sound list keep it sound.
+        for (size_t n = first; sound && !check_pieces && n < pieces.size(); ++n)
+            TARVO_INVARIANT(piece_keeps_sound(pieces[n], g, region, p.width, p.height));
     }
     // Older free rectangles are not consulted.
     prune_pieces(pieces);
@@ -226,6 +235,7 @@ bool place(rect_packer& p, pack_item& item) {
         for (;;) {
             index = find_position(p, item.w, item.h);
             if (index < 0) return false;
+            TARVO_INVARIANT(static_cast<size_t>(index) < p.free_rects.size());
             f = p.free_rects[static_cast<size_t>(index)];
             block = rect{f.x, f.y, item.w, item.h};
             if (block_acceptable(p, f, block)) break;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/invariant.h"
 #include "core/log.h"
 #include "os/os.h"
 
@@ -66,6 +67,8 @@ read_outcome append_from(std::FILE* file, int64_t length, mem_buf* buf) {
     if (static_cast<uint64_t>(length) > SIZE_MAX) return read_outcome::no_memory;
     uint8_t* room = mem_buf_expand(buf, static_cast<uint64_t>(length));
     if (room == nullptr) return read_outcome::no_memory;
+    // The one read below writes length bytes at room.
+    TARVO_INVARIANT(buf->capacity - buf->length >= static_cast<uint64_t>(length));
     if (length == 0) return read_outcome::ok;
     const size_t got = std::fread(room, 1, static_cast<size_t>(length), file);
     if (std::ferror(file)) return read_outcome::io_error;
