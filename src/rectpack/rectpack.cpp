@@ -146,6 +146,19 @@ namespace {
 
 // The pieces of g that region u leaves over, appended to out in the order
 // right, left, below, above (tight), or right, below (the two cuts).
+//
+// Tight: the four largest rectangles of g outside u, each as tall or as
+// wide as g, so they overlap one another, as maximal free rectangles do.
+// u may reach past g; a piece of no width or height is left out.
+//
+//   g.x    u.x      ur        gr
+//    +------+--------+---------+ g.y        right  x ur..gr,   y g.y..gb
+//    |      :        :         |            left   x g.x..u.x, y g.y..gb
+//    |......+--------+.........| u.y        below  x g.x..gr,  y ub..gb
+//    |      |   u    |         |            above  x g.x..gr,  y g.y..u.y
+//    |......+--------+.........| ub
+//    |      :        :         |            (ur, ub: u's right and bottom
+//    +------+--------+---------+ gb          edges; gr, gb: g's)
 void split_tight(const rect& u, const rect& g, piece_list& out) {
     // Which of the four pieces exist follows no pattern a branch could
     // learn.
@@ -159,7 +172,15 @@ void split_tight(const rect& u, const rect& g, piece_list& out) {
     out.append_if(g.x, g.y, gr, u.y, wrap_sub(u.y, g.y) > 0);
 }
 
-// Cut along the region's right edge through the whole free rectangle.
+// Cut along the region's right edge through the whole free rectangle; u
+// sits in g's top-left corner, and the two pieces do not overlap.
+//
+//   g.x    ur         gr
+//    +------+----------+ u.y        right  x ur..gr,          y u.y, g.h tall
+//    |  u   |          |            below  x g.x, u.w wide,   y ub..gb
+//    +------+  right   | ub
+//    |below |          |
+//    +------+----------+ gb
 void split_vertical(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), u.y, d, g.h});
@@ -167,7 +188,15 @@ void split_vertical(const rect& u, const rect& g, piece_list& out) {
     if (d > 0) out.push_back(rect{g.x, bottom(u), u.w, d});
 }
 
-// Cut along the region's bottom edge through the whole free rectangle.
+// Cut along the region's bottom edge through the whole free rectangle; u
+// sits in g's top-left corner, and the two pieces do not overlap.
+//
+//   g.x    ur         gr
+//    +------+----------+ u.y        right  x ur..gr,          y u.y, u.h tall
+//    |  u   |  right   |            below  x g.x, g.w wide,   y ub..gb
+//    +------+----------+ ub
+//    |      below      |
+//    +-----------------+ gb
 void split_horizontal(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), u.y, d, u.h});
