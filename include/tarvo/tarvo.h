@@ -271,12 +271,13 @@ TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 8, "mem_block.reserved");
  * not be called while holding a lock that the callback takes. The wait
  * spins only briefly and then sleeps, so a long callback on another thread
  * costs the caller time but no processor. Not async-signal-safe: called
- * from a signal handler that interrupted a callback or another switch, it
- * waits forever. At process exit on Windows, ExitProcess ends the other
- * threads wherever they are, and one ended inside a callback stays counted
- * as running it: a later switch (from an atexit handler, a static
- * destructor, DLL_PROCESS_DETACH) would wait for it forever, so do not
- * switch the logger once exit has begun. Records are built without
+ * from a signal handler, it can wait forever for the record or the switch
+ * that the handler interrupted. At process exit on Windows, ExitProcess
+ * ends the other threads wherever they are, and one ended inside a
+ * callback stays counted as running it: a later switch (from an atexit
+ * handler, a static destructor, DLL_PROCESS_DETACH) would wait for it
+ * forever, so do not switch the logger once exit has begun; records logged
+ * then still reach the callback in force. Records are built without
  * allocating, so those of failures under exhausted memory still arrive.
  * The callback runs with the thread's cancellation (pthread_cancel) held
  * off; it acts at the next cancellation point after the record. Returns 50. */
