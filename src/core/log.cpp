@@ -191,6 +191,39 @@ void deliver(const char* record, int32_t level) noexcept {
     }
 }
 
+// tag, message, "\n", function, " at ", file, " line : ", line, NUL
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void build_and_deliver(const char* file, const char* function, int32_t line, int32_t level,
+                       const char* format, va_list args) noexcept {
+    const char* tag = level_tag(level);
+    const size_t function_length = std::strlen(function);
+    const size_t file_length = std::strlen(file);
+    const size_t needed = 7 + message_size + 1 + function_length + 4 + file_length + 8 + 11 + 1;
+    char stack_record[stack_record_size];
+    std::unique_ptr<char[]> heap_record;
+    char* storage = stack_record;
+    if (needed > sizeof stack_record) {
+        heap_record.reset(new (std::nothrow) char[needed]);
+        if (!heap_record) return;
+        storage = heap_record.get();
+    }
+
+    record_text record(storage, needed);
+    record.add(tag);
+    char* message = record.room(message_size);
+    if (std::vsnprintf(message, message_size, format, args) < 0) message[0] = '\0';
+    record.took_room();
+    record.add("\n", 1);
+    record.add(function, function_length);
+    record.add(" at ", 4);
+    record.add(file, file_length);
+    record.add(" line : ", 8);
+    record.add_decimal(line);
+    deliver(storage, level);
+}
+
 }  // namespace
 
 void console_sink(const char* record, int32_t) noexcept {
@@ -238,38 +271,13 @@ void set_host_logger(log_fn callback, int32_t min_level) noexcept {
 
 void write_log(const char* file, size_t, const char* function, size_t, int32_t line, int32_t level,
                const char* format, ...) noexcept {
+    // A dropped record costs this test alone, not the setup of the record's
+    // storage.
     if (level < drop_below_level.load(std::memory_order_acquire)) return;
-
-    // tag, message, "\n", function, " at ", file, " line : ", line, NUL
-    const char* tag = level_tag(level);
-    const size_t function_length = std::strlen(function);
-    const size_t file_length = std::strlen(file);
-    const size_t needed = 7 + message_size + 1 + function_length + 4 + file_length + 8 + 11 + 1;
-    char stack_record[stack_record_size];
-    std::unique_ptr<char[]> heap_record;
-    char* storage = stack_record;
-    if (needed > sizeof stack_record) {
-        heap_record.reset(new (std::nothrow) char[needed]);
-        if (!heap_record) return;
-        storage = heap_record.get();
-    }
-
-    record_text record(storage, needed);
-    record.add(tag);
-    char* message = record.room(message_size);
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(message, message_size, format, args);
+    build_and_deliver(file, function, line, level, format, args);
     va_end(args);
-    if (written < 0) message[0] = '\0';
-    record.took_room();
-    record.add("\n", 1);
-    record.add(function, function_length);
-    record.add(" at ", 4);
-    record.add(file, file_length);
-    record.add(" line : ", 8);
-    record.add_decimal(line);
-    deliver(storage, level);
 }
 
 }  // namespace tarvo
