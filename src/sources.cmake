@@ -8,7 +8,6 @@ set(TARVO_SOURCES_COMMON
   core/log.cpp
   core/mem_buf.cpp
   core/payload.cpp
-  core/runtime_floor.cpp
   core/scoped_mem_buf.cpp
   core/transforms.cpp
   platform/copy.cpp
@@ -28,7 +27,7 @@ set(TARVO_SOURCES_COMMON
   tools/file_tools.cpp
 )
 # One operating-system layer per system.
-set(TARVO_SOURCES_POSIX os/posix/os_posix.cpp)
+set(TARVO_SOURCES_POSIX os/posix/os_posix.cpp os/posix/runtime_floor.cpp)
 set(TARVO_SOURCES_WINDOWS os/windows/os_win.cpp)
 
 if(WIN32)

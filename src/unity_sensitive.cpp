@@ -1,5 +1,6 @@
 // The sensitive_ exports.
 #include <memory>
+#include <new>
 
 #include "core/boundary.h"
 #include "core/log.h"
@@ -12,16 +13,20 @@ const uint8_t* bytes(const char* text) { return reinterpret_cast<const uint8_t*>
 
 }  // namespace
 
+// The filter itself is made inside the guard of the load, so that memory
+// running out for it ends in the export's record too.
 sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip) {
     return tarvo::guarded<sensitive_handle*>(nullptr, [&]() -> sensitive_handle* {
         if (path == nullptr) return nullptr;
-        auto handle = std::make_unique<sensitive_handle>();
-        if (!handle->filter.read_file(path, unzip != 0)) {
-            handle.reset();
-            TARVO_LOG_ERR("sensitive_read_file", "%s read file fail", path);
-            return nullptr;
+        std::unique_ptr<sensitive_handle> handle;
+        try {
+            handle = std::make_unique<sensitive_handle>();
+            if (handle->filter.read_file(path, unzip != 0)) return handle.release();
+        } catch (const std::bad_alloc&) {
         }
-        return handle.release();
+        handle.reset();
+        TARVO_LOG_ERR("sensitive_read_file", "%s read file fail", path);
+        return nullptr;
     });
 }
 
@@ -29,14 +34,16 @@ sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset
                                        uint8_t unzip) {
     return tarvo::guarded<sensitive_handle*>(nullptr, [&]() -> sensitive_handle* {
         if (asset_root == nullptr || asset_name == nullptr) return nullptr;
-        auto handle = std::make_unique<sensitive_handle>();
-        if (!handle->filter.read_asset(asset_root, asset_name, unzip != 0)) {
-            handle.reset();
-            TARVO_LOG_ERR("sensitive_read_asset", "%s / %s read asset fail", asset_root,
-                          asset_name);
-            return nullptr;
+        std::unique_ptr<sensitive_handle> handle;
+        try {
+            handle = std::make_unique<sensitive_handle>();
+            if (handle->filter.read_asset(asset_root, asset_name, unzip != 0))
+                return handle.release();
+        } catch (const std::bad_alloc&) {
         }
-        return handle.release();
+        handle.reset();
+        TARVO_LOG_ERR("sensitive_read_asset", "%s / %s read asset fail", asset_root, asset_name);
+        return nullptr;
     });
 }
 

@@ -268,7 +268,19 @@ TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 8, "mem_block.reserved");
  * other threads), so the state that callback uses may be freed. A callback
  * may log and may call cpp_set_logger; such a call does not wait for the
  * callback it is made from, nor for other callbacks doing the same. It must
- * not be called while holding a lock that the callback takes. Returns 50. */
+ * not be called while holding a lock that the callback takes. The wait
+ * spins only briefly and then sleeps, so a long callback on another thread
+ * costs the caller time but no processor. Not async-signal-safe: called
+ * from a signal handler, it can wait forever for the record or the switch
+ * that the handler interrupted. At process exit on Windows, ExitProcess
+ * ends the other threads wherever they are, and one ended inside a
+ * callback stays counted as running it: a later switch (from an atexit
+ * handler, a static destructor, DLL_PROCESS_DETACH) would wait for it
+ * forever, so do not switch the logger once exit has begun; records logged
+ * then still reach the callback in force. Records are built without
+ * allocating, so those of failures under exhausted memory still arrive.
+ * The callback runs with the thread's cancellation (pthread_cancel) held
+ * off; it acts at the next cancellation point after the record. Returns 50. */
 TARVO_API tarvo_result cpp_set_logger(tarvo_log_callback callback, int32_t min_level);
 
 /* ------------------------------------------------------------------------
@@ -385,7 +397,8 @@ TARVO_API void cpp_decrupt_buffer(uint8_t* data, uint8_t key, int32_t length);
  * has a negative offset or length (nothing is read); 1 no decompression
  * stream (bad setup or no memory for it); -520 not one complete payload, or
  * no memory for the decompressed bytes; -530 no memory for the content or a
- * path; -531 2^31 bytes or more; -532 NULL out (nothing is read, nothing
+ * path (no record: the file was not tried, or was and its bytes could not
+ * be held); -531 2^31 bytes or more; -532 NULL out (nothing is read, nothing
  * logged). A NULL path, root or name counts as the empty string (so a NULL
  * path cannot be opened: -511). An asset is the file root + "/" + name.
  * Paths have every backslash made "/". A file that is shorter when read
@@ -427,8 +440,8 @@ TARVO_API tarvo_result cpp_read_mem_page(mem_block source, block_desc desc, mem_
  * name beside link and renamed over it, so a failed call leaves whatever
  * stood at link in place; calling twice with the same paths succeeds both
  * times. A directory at link gives -1 without a log record; every other
- * failure logs one "create_hard_link" record (or, without a system text,
- * "internal_symlink ... err:unknown").
+ * failure logs one "create_hard_link" record (or, without a system text or
+ * when memory runs out, "internal_symlink ... err:unknown").
  * Paths are used as given (bytes on POSIX; on Windows, narrow text in the
  * code page of a UTF-8 C locale, else that of the file functions). */
 TARVO_API tarvo_result cpp_symlink(const char* target, const char* link);
@@ -566,12 +579,16 @@ TARVO_API tarvo_result rectpack_removeblock(rect_packer* packer, rect* block);
  * filter, the host's until sensitive_dispose. NULL on failure, after the
  * "read file ... fail: <code>" or "unzip file" record and then the
  * "read file fail" record of this export; a file that cannot be opened is
- * first logged by the file tool itself ("read file <path> fail"). A NULL
- * path: NULL, nothing logged. A list without words is no failure. */
+ * first logged by the file tool itself ("read file <path> fail"). Memory
+ * that runs out while the list is read or built gives "read file <path>
+ * fail: -530" and then this export's record; for the filter itself, this
+ * export's record alone. A NULL path: NULL, nothing logged. A list without
+ * words is no failure. */
 TARVO_API sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip);
 /* Like sensitive_read_file, but for the file asset_root + "/" + asset_name,
  * with the "read asset" or "unzip asset" record and then this export's "read
- * asset fail". A NULL root or name: NULL, nothing logged. */
+ * asset fail" (memory running out: as there, with "read asset ... fail:
+ * -530"). A NULL root or name: NULL, nothing logged. */
 TARVO_API sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset_name,
                                                  uint8_t unzip);
 /* Like sensitive_read_file, but from host memory; the bytes are copied and
@@ -599,7 +616,9 @@ TARVO_API void sensitive_censor(sensitive_handle* handle, char* text, int32_t* l
  * characters (a length of 0 or less, or a NULL text: nothing); the set only
  * grows. Only mode 1 reads it (see sensitive_setmode): there an excluded
  * character may stand between two characters of an occurrence, and keeps
- * its bytes when the occurrence is masked. */
+ * its bytes when the occurrence is masked. When memory runs out it answers
+ * nothing (there is no error channel) and leaves the set as it was, none of
+ * the text's characters added. */
 TARVO_API void sensitive_exclude(sensitive_handle* handle, const char* text, int32_t length);
 /* Sets how a word occurs in a text; any value is stored, 2 after loading.
  * In every mode a word occurs when its characters appear in the text in

@@ -1,12 +1,17 @@
 #include "core/log.h"
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <memory>
+#include <new>
 #include <thread>
+
+#include "core/invariant.h"
+#include "os/os.h"
 
 namespace tarvo {
 namespace {
@@ -38,14 +43,18 @@ struct thread_counts {
     stripe& mine =
         stripes[stripes_handed_out.fetch_add(1, std::memory_order_relaxed) % stripe_count];
     // How often this thread is counted into each copy: a callback may log,
-    // so a thread can be counted several times.
+    // so a thread can be counted several times. Never more than its
+    // stripe's count for that copy, which also holds other threads'.
     uint32_t held[2] = {0, 0};
 };
 thread_local thread_counts this_thread_counts;
 
-// Records below this are dropped before they are formatted: the minimum
-// level in force, or above every level while records go nowhere.
-std::atomic<int32_t> gate{0};
+// The level fast path: records below it are dropped before anything is
+// formatted or counted. It is the minimum level in force, or above every
+// level while records go nowhere (a null callback). Read without the
+// counting, so a record racing a switch may pass it under the old level;
+// the minimum level of the copy it then counts into decides.
+std::atomic<int32_t> drop_below_level{0};
 
 // Serialises switches; never held while a callback runs.
 std::atomic_flag switching = ATOMIC_FLAG_INIT;
@@ -58,8 +67,10 @@ unsigned count_in() noexcept {
     thread_counts& t = this_thread_counts;
     for (;;) {
         const unsigned copy = in_force.load(std::memory_order_seq_cst);
+        TARVO_INVARIANT(copy < 2);
         t.mine.counted[copy].fetch_add(1, std::memory_order_seq_cst);
         if (in_force.load(std::memory_order_seq_cst) == copy) {
+            TARVO_INVARIANT(t.held[copy] < UINT32_MAX);
             ++t.held[copy];
             return copy;
         }
@@ -72,21 +83,41 @@ void count_out(unsigned copy) noexcept {
     // Zero when the callback switched the logger itself and was let go.
     if (t.held[copy] == 0) return;
     --t.held[copy];
-    t.mine.counted[copy].fetch_sub(1, std::memory_order_release);
+    const uint32_t before = t.mine.counted[copy].fetch_sub(1, std::memory_order_release);
+    TARVO_INVARIANT(before > t.held[copy]);
+    static_cast<void>(before);
 }
 
 // Counted in while alive, also if a callback throws.
-struct counted {
+struct counted_in {
     const unsigned copy = count_in();
-    counted() = default;
-    ~counted() { count_out(copy); }
-    counted(const counted&) = delete;
-    counted& operator=(const counted&) = delete;
+    counted_in() = default;
+    ~counted_in() { count_out(copy); }
+    counted_in(const counted_in&) = delete;
+    counted_in& operator=(const counted_in&) = delete;
 };
 
+// A callback on another thread may run for seconds (a host that writes its
+// log to a slow disk): after a short spin the switching thread yields, then
+// sleeps, each sleep twice as long up to a millisecond, so that waiting costs
+// no processor. The record path stays as it was: nothing there signals.
 void wait_until_unused(unsigned copy) noexcept {
+    constexpr int spins = 64, yields = 64;
+    constexpr auto longest_sleep = std::chrono::microseconds(1000);
     for (const stripe& s : stripes) {
-        while (s.counted[copy].load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        int round = 0;
+        auto sleep = std::chrono::microseconds(20);
+        while (s.counted[copy].load(std::memory_order_seq_cst) != 0) {
+            if (round < spins) {
+                ++round;
+            } else if (round < spins + yields) {
+                ++round;
+                std::this_thread::yield();
+            } else {
+                std::this_thread::sleep_for(sleep);
+                if (sleep < longest_sleep) sleep *= 2;
+            }
+        }
     }
 }
 
@@ -99,6 +130,100 @@ const char* level_tag(int32_t level) noexcept {
     }
 }
 
+// Storage for one record. On the stack, so that a record needs no
+// allocation: the records that say memory ran out must arrive when it has.
+// The names are literals of a few dozen bytes; only a function or file name
+// too long for the rest of the storage sends a record to the heap.
+constexpr size_t message_size = 1024;  // the message, at most 1023 bytes and its NUL
+constexpr size_t stack_record_size = 2048;
+
+// A text written from the front of fixed storage; the caller has measured.
+class record_text {
+public:
+    record_text(char* storage, size_t size) noexcept : at_(storage), end_(storage + size) {}
+    void add(const char* text, size_t length) noexcept {
+        TARVO_INVARIANT(length < static_cast<size_t>(end_ - at_));
+        std::memcpy(at_, text, length);
+        at_ += length;
+        *at_ = '\0';
+    }
+    void add(const char* text) noexcept { add(text, std::strlen(text)); }
+    void add_decimal(int32_t value) noexcept {
+        char digits[12];
+        char* d = digits + sizeof digits;
+        // In unsigned arithmetic, so that INT32_MIN has a magnitude.
+        uint32_t magnitude = static_cast<uint32_t>(value);
+        if (value < 0) magnitude = 0u - magnitude;
+        do {
+            *--d = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) *--d = '-';
+        add(d, static_cast<size_t>(digits + sizeof digits - d));
+    }
+    // Room for a formatted message of up to size bytes, its NUL included.
+    char* room(size_t size) noexcept {
+        TARVO_INVARIANT(size <= static_cast<size_t>(end_ - at_));
+        static_cast<void>(size);
+        return at_;
+    }
+    // The message written into room(): it ends at its first NUL.
+    void took_room() noexcept { at_ += std::strlen(at_); }
+
+private:
+    char* at_;
+    char* end_;
+};
+
+void deliver(const char* record, int32_t level) noexcept {
+    const counted_in in;
+    const settings& now = copies[in.copy];
+    const log_fn callback = now.callback.load(std::memory_order_relaxed);
+    if (callback == nullptr || level < now.min_level.load(std::memory_order_relaxed)) return;
+    // The record path must not unwind: the console's printf and fflush, or
+    // the host's callback, are where a pthread_cancel would act. The thread
+    // is cancelled at its next cancellation point after the record instead.
+    const os::cancellation_held_off no_cancel;
+    try {
+        callback(record, level);
+    } catch (...) {
+        // A C++ host's callback that throws loses its record, nothing more.
+    }
+}
+
+// tag, message, "\n", function, " at ", file, " line : ", line, NUL
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void build_and_deliver(const char* file, const char* function, int32_t line, int32_t level,
+                       const char* format, va_list args) noexcept {
+    const char* tag = level_tag(level);
+    const size_t function_length = std::strlen(function);
+    const size_t file_length = std::strlen(file);
+    const size_t needed = 7 + message_size + 1 + function_length + 4 + file_length + 8 + 11 + 1;
+    char stack_record[stack_record_size];
+    std::unique_ptr<char[]> heap_record;
+    char* storage = stack_record;
+    if (needed > sizeof stack_record) {
+        heap_record.reset(new (std::nothrow) char[needed]);
+        if (!heap_record) return;
+        storage = heap_record.get();
+    }
+
+    record_text record(storage, needed);
+    record.add(tag);
+    char* message = record.room(message_size);
+    if (std::vsnprintf(message, message_size, format, args) < 0) message[0] = '\0';
+    record.took_room();
+    record.add("\n", 1);
+    record.add(function, function_length);
+    record.add(" at ", 4);
+    record.add(file, file_length);
+    record.add(" line : ", 8);
+    record.add_decimal(line);
+    deliver(storage, level);
+}
+
 }  // namespace
 
 void console_sink(const char* record, int32_t) noexcept {
@@ -107,60 +232,52 @@ void console_sink(const char* record, int32_t) noexcept {
 }
 
 void set_host_logger(log_fn callback, int32_t min_level) noexcept {
+    // Its sleeps are cancellation points, and it must not unwind either.
+    const os::cancellation_held_off no_cancel;
     // A callback that switches the logger stops counting for its thread:
     // the switch cannot wait for its own caller, nor for another callback
     // that is itself waiting to switch.
     thread_counts& t = this_thread_counts;
     for (unsigned copy = 0; copy < 2; ++copy) {
         if (t.held[copy] == 0) continue;
-        t.mine.counted[copy].fetch_sub(t.held[copy], std::memory_order_release);
+        const uint32_t before =
+            t.mine.counted[copy].fetch_sub(t.held[copy], std::memory_order_release);
+        TARVO_INVARIANT(before >= t.held[copy]);
+        static_cast<void>(before);
         t.held[copy] = 0;
     }
     while (switching.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     const unsigned old = in_force.load(std::memory_order_seq_cst);
+    TARVO_INVARIANT(old < 2);
     const unsigned next = old ^ 1;
+    // Why the next copy first: the last switch waited until nobody was
+    // counted into it, but a record that read it as in force just before
+    // that switch may count itself in afterwards, find the other copy in
+    // force and count itself out again. Such a record never reads the copy,
+    // yet its count cannot be told from one that does; waiting until the
+    // counts are zero keeps the one rule the rest relies on: a copy is
+    // written only while nobody is counted into it.
     wait_until_unused(next);
     copies[next].callback.store(callback, std::memory_order_relaxed);
     copies[next].min_level.store(min_level, std::memory_order_relaxed);
     in_force.store(next, std::memory_order_seq_cst);
-    gate.store(callback != nullptr ? min_level : INT32_MAX, std::memory_order_release);
+    drop_below_level.store(callback != nullptr ? min_level : INT32_MAX, std::memory_order_release);
     wait_until_unused(old);
+    // A switch counts itself into nothing, so this thread holds no copy
+    // until its next record.
+    TARVO_INVARIANT(t.held[0] == 0 && t.held[1] == 0);
     switching.clear(std::memory_order_release);
 }
 
 void write_log(const char* file, size_t, const char* function, size_t, int32_t line, int32_t level,
                const char* format, ...) noexcept {
-    if (level < gate.load(std::memory_order_acquire)) return;
-
-    char message[1024];
-    std::memset(message, 0, sizeof message);
+    // A dropped record costs this test alone, not the setup of the record's
+    // storage.
+    if (level < drop_below_level.load(std::memory_order_acquire)) return;
     va_list args;
     va_start(args, format);
-    int written = std::vsnprintf(message, sizeof message, format, args);
+    build_and_deliver(file, function, line, level, format, args);
     va_end(args);
-    if (written < 0) message[0] = '\0';
-
-    try {
-        std::string record;
-        record.reserve(std::strlen(message) + 64);
-        record += level_tag(level);
-        record += message;
-        record += '\n';
-        record += function;
-        record += " at ";
-        record += file;
-        record += " line : ";
-        record += std::to_string(line);
-        const counted in;
-        const settings& now = copies[in.copy];
-        const log_fn callback = now.callback.load(std::memory_order_relaxed);
-        if (callback != nullptr && level >= now.min_level.load(std::memory_order_relaxed)) {
-            callback(record.c_str(), level);
-        }
-    } catch (...) {
-        // Out of memory while building the record: logging never fails its
-        // caller, the record is lost.
-    }
 }
 
 }  // namespace tarvo

@@ -14,7 +14,8 @@ using log_fn = void (*)(const char* record, int32_t level);
 
 // Builds "<tag><message>\n<function> at <file> line : <line>" and hands it to
 // the current sink. The lengths are those of the literals; the texts are used
-// up to their NUL. Never fails, never throws.
+// up to their NUL. Never fails, never throws, and allocates nothing unless
+// the names are longer than any literal of the library.
 void write_log(const char* file, size_t file_len, const char* function, size_t function_len,
                int32_t line, int32_t level, const char* format, ...) noexcept
 #if defined(__GNUC__)
@@ -24,7 +25,7 @@ void write_log(const char* file, size_t file_len, const char* function, size_t f
 
 // Installs the host's callback and minimum level as one change. Returns once
 // no other thread is still in the callback it replaced, except callbacks
-// that are themselves switching the logger.
+// that are themselves switching the logger; it sleeps while it waits.
 void set_host_logger(log_fn callback, int32_t min_level) noexcept;
 
 void console_sink(const char* record, int32_t level) noexcept;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/invariant.h"
 #include "os/os.h"
 #include "tarvo/tarvo.h"
 
@@ -22,6 +23,9 @@ bool grow(mem_buf* buf, uint64_t required) {
     if (required > max_capacity) return false;
     uint64_t capacity = inline_capacity;
     while (capacity < required) capacity <<= 1;
+    // 512 * 2^k, the smallest that holds required.
+    TARVO_INVARIANT(capacity >= required && (capacity & (capacity - 1)) == 0 &&
+                    (capacity == inline_capacity || capacity / 2 < required));
     if (capacity <= buf->capacity) return true;
     if (capacity > SIZE_MAX) return false;
 
@@ -68,6 +72,7 @@ uint8_t* mem_buf_expand(mem_buf* buf, uint64_t n) {
     if (buf == nullptr) return nullptr;
     if (n > UINT64_MAX - buf->length) return nullptr;
     if (!grow(buf, buf->length + n)) return nullptr;
+    TARVO_INVARIANT(buf->capacity - buf->length >= n);
     return buf->data + buf->length;
 }
 
@@ -95,6 +100,9 @@ void mem_detach(mem_buf* buf, mem_block* out) {
     // hand over a truncated length.
     if (buf->length > INT32_MAX) return;
     if (is_inline(buf)) {
+        // Inline content never outgrows the inline storage: growth past it
+        // moves the content to the heap.
+        TARVO_INVARIANT(buf->length <= inline_capacity);
         auto* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(buf->length)));
         if (copy == nullptr) return;
         std::memcpy(copy, buf->inline_storage, static_cast<size_t>(buf->length));
@@ -132,6 +140,7 @@ void mem_swapbuf(mem_buf* a, mem_buf* b) {
         return;
     }
     if (a_inline && b_inline) {
+        TARVO_INVARIANT(a->length <= inline_capacity && b->length <= inline_capacity);
         uint8_t scratch[TARVO_MEM_BUF_INLINE];
         std::memcpy(scratch, a->inline_storage, sizeof scratch);
         std::memcpy(a->inline_storage, b->inline_storage, sizeof scratch);
@@ -141,6 +150,7 @@ void mem_swapbuf(mem_buf* a, mem_buf* b) {
     }
     mem_buf* heap = a_inline ? b : a;
     mem_buf* inl = a_inline ? a : b;
+    TARVO_INVARIANT(inl->length <= inline_capacity);
     uint8_t* block = heap->data;
     uint64_t block_length = heap->length;
     uint64_t block_capacity = heap->capacity;

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "os/thread_locale.h"
+
 namespace tarvo {
 namespace os {
 
@@ -78,6 +80,34 @@ error_code name_taken() noexcept;
 std::string error_message(error_code code);
 
 unsigned long process_id() noexcept;
+
+// --- The locale of file access ---------------------------------------------
+
+// Where the C runtime keeps a locale per thread (Windows), installs the
+// user's default locale for the calling thread alone, and records in saved
+// what leave_user_locale undoes; no other thread sees the switch. Elsewhere
+// nothing: the narrow file functions take a path's bytes whatever the
+// locale, and a process-wide switch would change how the host's other
+// threads print and parse numbers meanwhile.
+void enter_user_locale(thread_locale_saved& saved) noexcept;
+void leave_user_locale(thread_locale_saved& saved) noexcept;
+
+// --- Threads ----------------------------------------------------------------
+
+// Holds off the cancellation of the calling thread (pthread_cancel) while
+// alive, for code that must not unwind: a cancellation that arrives
+// meanwhile acts at the thread's next cancellation point after it. Where
+// threads cannot be cancelled so, nothing.
+class cancellation_held_off {
+public:
+    cancellation_held_off() noexcept;
+    ~cancellation_held_off();
+    cancellation_held_off(const cancellation_held_off&) = delete;
+    cancellation_held_off& operator=(const cancellation_held_off&) = delete;
+
+private:
+    int previous_ = 0;
+};
 
 // --- Memory ----------------------------------------------------------------
 

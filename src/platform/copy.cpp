@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/invariant.h"
 #include "os/os.h"
 #include "platform/file_ops.h"
 #include "platform/platform_common.h"
@@ -99,6 +100,9 @@ int32_t copy_paths(const std::string& source, const std::string& destination) {
     const bool writable = !os::is_directory(destination.c_str()) &&
                           (!os::exists(destination.c_str()) || os::may_write(destination.c_str()));
     if (writable) out = create_sibling(destination, temporary);
+    // A temporary name exactly when a temporary file: only that one is
+    // removed on failure, and never the destination.
+    TARVO_INVARIANT(static_cast<bool>(out) == !temporary.empty() && temporary != destination);
     if (!out) {
         TARVO_PLATFORM_LOG_ERR("copy_stream_to_persist", "c++ copy error: open dst %s\n",
                                destination.c_str());

@@ -2,6 +2,7 @@
 // it, so that a failure leaves whatever stood at the link path in place.
 #include <string>
 
+#include "core/invariant.h"
 #include "os/os.h"
 #include "platform/file_ops.h"
 #include "platform/platform_common.h"
@@ -22,6 +23,8 @@ void make_hard_link(const char* target, const char* link) {
     const os::native_path native_target = os::to_native(target);
     for (int attempt = 0; attempt < sibling_attempts; ++attempt) {
         const os::native_path temporary = os::to_native(sibling_name(link));
+        // Removed after the rename, the temporary name must never be the link.
+        TARVO_INVARIANT(temporary != native_link);
         if (!os::hard_link(native_target, temporary)) {
             const os::error_code code = os::last_error();
             if (os::is_name_taken(code)) continue;

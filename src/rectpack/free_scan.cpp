@@ -4,11 +4,13 @@
 // compare, and only the entries that pass go through the ordered walk. This
 // file holds the portable set, which every processor runs, and the choice.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "core/invariant.h"
 #include "rectpack/rectpack.h"
 #include "rectpack/scan_kernels.h"
 
@@ -86,7 +88,7 @@ size_t equal_scalar(const rect* rects, size_t n, const rect& b) noexcept {
     return n;
 }
 
-const kernels scalar_kernels = {
+constexpr kernels scalar_kernels = {
     position_scalar, overlaps_scalar, neighbour_scalar, prune_scalar, bounds_of_groups<bounds_one>,
     equal_scalar,    "scalar"};
 
@@ -98,28 +100,55 @@ const kernels* kernels_named(std::string_view name) noexcept {
     return name == "best" ? &scalar_kernels : nullptr;
 }
 
-// Chosen during static initialisation, before any packer exists.
-kernels active = *kernels_named("best");
+// The active set is chosen once, on first use, and from then on is only
+// read; the test hook may replace it. What this relies on:
+// - every set is a constant table (scalar_kernels here, sse2_kernels and
+//   avx2_kernels in x86/) made of function addresses and a name: constant
+//   initialisation puts them in place before any code runs, so the choice
+//   may happen during another file's static initialisation;
+// - a function-local static is initialised once, however many threads get
+//   there first (C++11), so the processor is asked once;
+// - the hook swaps one pointer atomically, and every set gives the same
+//   results as every other, so a pack that runs while it swaps still packs
+//   right, whichever set each of its scans uses.
+const kernels* best_kernels() noexcept {
+    static const kernels* const best = kernels_named("best");
+    return best;
+}
+
+std::atomic<const kernels*> chosen{nullptr};
+
+const kernels& active() noexcept {
+    const kernels* set = chosen.load(std::memory_order_acquire);
+    return set != nullptr ? *set : *best_kernels();
+}
 
 }  // namespace
 
 int32_t scan_position(const rect_list& list, const position_query& q) noexcept {
-    return active.position(list, q);
+    const int32_t found = active().position(list, q);
+    TARVO_INVARIANT(found >= -1 && found < static_cast<int64_t>(list.size()));
+    return found;
 }
 
 size_t scan_overlaps(const rect_list& list, const rect& region, uint32_t* hits,
                      bool by_groups) noexcept {
-    return active.overlaps(list, region, hits, by_groups);
+    const size_t count = active().overlaps(list, region, hits, by_groups);
+    // In increasing order, each an entry that overlaps.
+    for (size_t k = 0; k < count; ++k)
+        TARVO_INVARIANT(hits[k] < list.size() && (k == 0 || hits[k - 1] < hits[k]) &&
+                        overlaps(list[hits[k]], region));
+    return count;
 }
 
 int32_t scan_neighbour(const rect_list& list, const rect& m) noexcept {
-    return active.neighbour(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), m);
+    return active().neighbour(list.xs(), list.ys(), list.ws(), list.hs(), list.size(), m);
 }
 
 void group_bounds(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
                   int band_shift, const uint32_t* groups, size_t count, int32_t* out,
                   size_t stride) noexcept {
-    active.bounds(xs, ys, ws, hs, band_shift, groups, count, out, stride);
+    active().bounds(xs, ys, ws, hs, band_shift, groups, count, out, stride);
 }
 
 void prune_pieces(piece_list& pieces) noexcept {
@@ -127,19 +156,19 @@ void prune_pieces(piece_list& pieces) noexcept {
     if (pieces.size() <= 4)
         prune_scalar(pieces);
     else
-        active.prune(pieces);
+        active().prune(pieces);
 }
 
 size_t find_equal(const rect* rects, size_t n, const rect& b) noexcept {
-    return active.equal(rects, n, b);
+    return active().equal(rects, n, b);
 }
 
-const char* scan_kernel_name() noexcept { return active.name; }
+const char* scan_kernel_name() noexcept { return active().name; }
 
 bool use_scan_kernel(const char* name) noexcept {
     const kernels* set = kernels_named(name ? name : "");
     if (set == nullptr) return false;
-    active = *set;
+    chosen.store(set, std::memory_order_release);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 
+#include "core/invariant.h"
 #include "rectpack/rectpack.h"
 
 namespace tarvo::rectpack {
@@ -275,8 +276,11 @@ int32_t pack_grid(int32_t width, int32_t height, pack_item* items, int32_t count
             bounds.record(w, h, at);
             y = at / width;
             x = at % width;
+            TARVO_INVARIANT(x + w <= width && y + h <= height);
             for (int64_t k2 = 0; k2 < h; ++k2) {
                 const int64_t from = at + k2 * width;
+                // The search found a position whose cells are all free.
+                TARVO_INVARIANT(grid.last_taken(from, from + w) < 0);
                 grid.take(from, from + w);
             }
         }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/invariant.h"
 #include "rectpack/rectpack.h"
 
 namespace tarvo::rectpack {
@@ -50,10 +51,13 @@ public:
         }
         void* slot = cursor_;
         cursor_ += pool_slot_size;
+        TARVO_INVARIANT(cursor_ <= limit_ &&
+                        reinterpret_cast<uintptr_t>(slot) % alignof(rect_packer) == 0);
         return slot;
     }
 
     void give(void* slot) noexcept {
+        TARVO_INVARIANT(slot != nullptr);
         std::lock_guard<std::recursive_mutex> hold(lock_);
         write_link(slot, free_list_);
         free_list_ = slot;

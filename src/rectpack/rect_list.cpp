@@ -51,7 +51,23 @@ void rect_list::refresh() const noexcept {
     if (marked_count_ == 0) return;
     for (size_t k = 0; k < marked_count_; ++k) marked_[marked_list_[k]] = 0;
     group_bounds(x_, y_, w_, h_, band_shift_, marked_list_.data(), marked_count_, bounds_, groups_);
+    for (size_t k = 0; k < marked_count_; ++k) TARVO_INVARIANT(bounds_hold(marked_list_[k]));
     marked_count_ = 0;
+}
+
+// Whether group g's bounds hold every entry of the group: wider than the
+// entries is allowed, narrower would let a scan pass over a candidate.
+bool rect_list::bounds_hold(size_t g) const noexcept {
+    for (size_t i = g * group; i < (g + 1) * group && i < size_; ++i) {
+        const int32_t r = wrap_add(x_[i], w_[i]), b = wrap_add(y_[i], h_[i]);
+        const uint32_t bands = band_mask(y_[i], b, band_shift_);
+        if (x_[i] < group_min_x()[g] || y_[i] < group_min_y()[g] || r > group_max_right()[g] ||
+            b > group_max_bottom()[g] || w_[i] > group_max_w()[g] || h_[i] > group_max_h()[g] ||
+            std::min(w_[i], h_[i]) > group_max_short()[g] ||
+            (bands & ~static_cast<uint32_t>(group_bands()[g])) != 0)
+            return false;
+    }
+    return true;
 }
 
 void rect_list::update_group(size_t g) const noexcept {
@@ -65,6 +81,7 @@ void rect_list::push_back(const rect& r) {
 }
 
 void rect_list::erase_ordered(size_t i) noexcept {
+    TARVO_INVARIANT(i < size_);
     const size_t tail = size_ - i - 1;
     if (tail != 0) {
         for (int32_t* column : {x_, y_, w_, h_})

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/invariant.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo::rectpack {
@@ -80,6 +81,7 @@ public:
     void push_back(const rect& r);
     // Callers have reserved room.
     void push_back_unchecked(const rect& r) noexcept {
+        TARVO_INVARIANT(size_ < capacity_);
         x_[size_] = r.x;
         y_[size_] = r.y;
         w_[size_] = r.w;
@@ -91,6 +93,7 @@ public:
     }
     // The last entry moves into slot i.
     void swap_remove(size_t i) noexcept {
+        TARVO_INVARIANT(i < size_);
         const size_t last = size_ - 1;
         size_ = last;
         if (i == last) return;
@@ -107,6 +110,7 @@ public:
     // Moves entry i's x; the position search passes over an entry whose x
     // is INT32_MAX, which is how a rejected choice is set aside.
     void set_x(size_t i, int32_t x) noexcept {
+        TARVO_INVARIANT(i < size_);
         x_[i] = x;
         mark(i / group);
     }
@@ -145,8 +149,11 @@ public:
 
 private:
     void update_group(size_t g) const noexcept;
+    bool bounds_hold(size_t g) const noexcept;
     void mark(size_t g) noexcept {
         if (marked_[g] != 0) return;
+        // Each group is listed once, so the list never outgrows the groups.
+        TARVO_INVARIANT(g < groups_ && marked_count_ < groups_);
         marked_[g] = 1;
         marked_list_[marked_count_++] = static_cast<uint32_t>(g);
     }
@@ -214,11 +221,13 @@ public:
     // Room for k more pieces; may throw std::bad_alloc.
     void make_room(size_t k) {
         while (size_ + k > x_.size()) grow();
+        TARVO_INVARIANT(y_.size() == x_.size() && r_.size() == x_.size() && b_.size() == x_.size());
     }
     // Writes the piece with corners (x, y) and (r, b) after the last one
     // and keeps it only if keep holds, so that the carving does not branch
     // on which pieces exist; callers have made room.
     void append_if(int32_t x, int32_t y, int32_t r, int32_t b, bool keep) noexcept {
+        TARVO_INVARIANT(size_ < x_.size());
         x_[size_] = x;
         y_[size_] = y;
         r_[size_] = r;
@@ -227,6 +236,7 @@ public:
     }
     // The last entry moves into slot i.
     void swap_remove(size_t i) noexcept {
+        TARVO_INVARIANT(i < size_ && !ordered_);
         const size_t last = size_ - 1;
         x_[i] = x_[last];
         y_[i] = y_[last];
@@ -239,7 +249,11 @@ public:
     // the pieces that operator[] gives until the next clear; m <= 32, and
     // nothing is appended or removed after it.
     void keep(const uint8_t* order, size_t m) noexcept {
-        for (size_t k = 0; k < m; ++k) order_[k] = order[k];
+        TARVO_INVARIANT(m <= sizeof order_ && m <= size_ && !ordered_);
+        for (size_t k = 0; k < m; ++k) {
+            TARVO_INVARIANT(order[k] < size_);
+            order_[k] = order[k];
+        }
         size_ = m;
         ordered_ = true;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/boundary.h"
+#include "core/invariant.h"
 #include "core/log.h"
 #include "tarvo/tarvo.h"
 
@@ -94,8 +95,12 @@ bool overlaps_placed(const std::vector<rect>& used, const rect& b) noexcept {
 bool block_acceptable(const rect_packer& p, const rect& f, const rect& block) noexcept {
     if (!inside_area(block, p.width, p.height)) return false;
     if (p.free_list_sound && block.w > 0 && block.h > 0 && within(x_extent(block), x_extent(f)) &&
-        within(y_extent(block), y_extent(f)))
+        within(y_extent(block), y_extent(f))) {
+        // What a sound free list promises, and what skipping the look at
+        // the placed blocks rests on.
+        TARVO_INVARIANT(!overlaps_placed(p.used_rects, block));
         return true;
+    }
     return !overlaps_placed(p.used_rects, block);
 }
 
@@ -141,6 +146,19 @@ namespace {
 
 // The pieces of g that region u leaves over, appended to out in the order
 // right, left, below, above (tight), or right, below (the two cuts).
+//
+// Tight: the four largest rectangles of g outside u, each as tall or as
+// wide as g, so they overlap one another, as maximal free rectangles do.
+// u may reach past g; a piece of no width or height is left out.
+//
+//   g.x    u.x      ur        gr
+//    +------+--------+---------+ g.y        right  x ur..gr,   y g.y..gb
+//    |      :        :         |            left   x g.x..u.x, y g.y..gb
+//    |......+--------+.........| u.y        below  x g.x..gr,  y ub..gb
+//    |      |   u    |         |            above  x g.x..gr,  y g.y..u.y
+//    |......+--------+.........| ub
+//    |      :        :         |            (ur, ub: u's right and bottom
+//    +------+--------+---------+ gb          edges; gr, gb: g's)
 void split_tight(const rect& u, const rect& g, piece_list& out) {
     // Which of the four pieces exist follows no pattern a branch could
     // learn.
@@ -154,7 +172,15 @@ void split_tight(const rect& u, const rect& g, piece_list& out) {
     out.append_if(g.x, g.y, gr, u.y, wrap_sub(u.y, g.y) > 0);
 }
 
-// Cut along the region's right edge through the whole free rectangle.
+// Cut along the region's right edge through the whole free rectangle; u
+// sits in g's top-left corner, and the two pieces do not overlap.
+//
+//   g.x    ur         gr
+//    +------+----------+ u.y        right  x ur..gr,          y u.y, g.h tall
+//    |  u   |          |            below  x g.x, u.w wide,   y ub..gb
+//    +------+  right   | ub
+//    |below |          |
+//    +------+----------+ gb
 void split_vertical(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), u.y, d, g.h});
@@ -162,7 +188,15 @@ void split_vertical(const rect& u, const rect& g, piece_list& out) {
     if (d > 0) out.push_back(rect{g.x, bottom(u), u.w, d});
 }
 
-// Cut along the region's bottom edge through the whole free rectangle.
+// Cut along the region's bottom edge through the whole free rectangle; u
+// sits in g's top-left corner, and the two pieces do not overlap.
+//
+//   g.x    ur         gr
+//    +------+----------+ u.y        right  x ur..gr,          y u.y, u.h tall
+//    |  u   |  right   |            below  x g.x, g.w wide,   y ub..gb
+//    +------+----------+ ub
+//    |      below      |
+//    +-----------------+ gb
 void split_horizontal(const rect& u, const rect& g, piece_list& out) {
     int32_t d = wrap_sub(right(g), right(u));
     if (d > 0) out.push_back(rect{right(u), u.y, d, u.h});
@@ -178,6 +212,7 @@ bool split_space(rect_packer& p, const rect& region) {
     // A guillotine list tiles the area, so the bounds of a group of its
     // entries seldom exclude a region.
     const size_t hit_count = scan_overlaps(list, region, p.hits.data(), p.method == method_tight);
+    TARVO_INVARIANT(hit_count <= list.size());
     if (hit_count == 0) return true;
 
     void (*split)(const rect&, const rect&, piece_list&) = nullptr;
@@ -203,6 +238,9 @@ bool split_space(rect_packer& p, const rect& region) {
         split(region, g, pieces);
         for (size_t n = first; sound && check_pieces && n < pieces.size(); ++n)
             sound = piece_keeps_sound(pieces[n], g, region, p.width, p.height);
+        // Unchecked, tight pieces of a sound list keep it sound.
+        for (size_t n = first; sound && !check_pieces && n < pieces.size(); ++n)
+            TARVO_INVARIANT(piece_keeps_sound(pieces[n], g, region, p.width, p.height));
     }
     // Older free rectangles are not consulted.
     prune_pieces(pieces);
@@ -226,6 +264,7 @@ bool place(rect_packer& p, pack_item& item) {
         for (;;) {
             index = find_position(p, item.w, item.h);
             if (index < 0) return false;
+            TARVO_INVARIANT(static_cast<size_t>(index) < p.free_rects.size());
             f = p.free_rects[static_cast<size_t>(index)];
             block = rect{f.x, f.y, item.w, item.h};
             if (block_acceptable(p, f, block)) break;

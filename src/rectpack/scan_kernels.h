@@ -42,6 +42,32 @@ inline const kernels* vector_kernels(std::string_view) noexcept { return nullptr
 
 // One entry of the position search, in list order. True when the search
 // ends here; result and best_x carry the search's state.
+//
+//                pack_width
+//   +-------------+ . . . . . . . . . .
+//   |  used so    |   +---+
+//   |  far        |   | a |
+//   +-------------+   +---+ . . . . . .  pack_height
+//   .   +---+                +---+
+//   .   | b |                | c |
+//   .   +---+                +---+
+//
+// Free rectangles a (beside the used extent) and b (below it) take the item
+// with its spacing (tw x th = pw x ph); c, at or past the extent in x and in
+// y ("bare"), takes it without (w x h).
+//
+// f is taken when it starts left of the best so far (fx < best_x) and holds
+// the item (tw <= fw, th <= fh); later entries then need a smaller x. The
+// search ends at an f that the item fills across its shorter side:
+//
+//   +--+             tw == fw, fw <= fh: a column filled across, and f
+//   |it|             stops short of the area's right edge (bare) or
+//   +--+   f         reaches no further than it (spaced)
+//   |  |
+//   +--+             th == fh, fh <= fw: a row filled top to bottom
+//                      +--+-------+
+//                      |it|  f    |
+//                      +--+-------+
 inline bool visit_position(int32_t fx, int32_t fy, int32_t fw, int32_t fh, int32_t index,
                            const position_query& q, int32_t& best_x, int32_t& result) noexcept {
     // A free rectangle at or past the used extent in both directions takes

@@ -82,35 +82,49 @@ private:
 
 }  // namespace
 
+// Memory that runs out while a list is read or built is a failure of the
+// read like the others, with the code -530 in its record.
 bool sensitive_filter::read_file(const char* path, bool unzip) {
-    scoped_mem_buf list;
-    const int32_t code = ::tarvo::read_file(path, list.get());
-    if (code != TARVO_OK) {
-        TARVO_LOG_ERR("read_file", "read file %s fail: %d", path, code);
+    try {
+        scoped_mem_buf list;
+        const int32_t code = ::tarvo::read_file(path, list.get());
+        if (code != TARVO_OK) {
+            TARVO_LOG_ERR("read_file", "read file %s fail: %d", path, code);
+            return false;
+        }
+        const int32_t unzip_code = load(list, unzip);
+        if (unzip_code != TARVO_OK) {
+            TARVO_LOG_ERR("read_file", "unzip file %s fail: %d", path, unzip_code);
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        TARVO_LOG_ERR("read_file", "read file %s fail: %d", path, TARVO_ERR_NO_MEMORY);
         return false;
     }
-    const int32_t unzip_code = load(list, unzip);
-    if (unzip_code != TARVO_OK) {
-        TARVO_LOG_ERR("read_file", "unzip file %s fail: %d", path, unzip_code);
-        return false;
-    }
-    return true;
 }
 
 bool sensitive_filter::read_asset(const char* asset_root, const char* asset_name, bool unzip) {
-    scoped_mem_buf list;
-    const int32_t code = read_asset_file(asset_root, asset_name, list.get());
-    if (code != TARVO_OK) {
-        TARVO_LOG_ERR("read_asset", "read asset %s / %s fail: %d", asset_root, asset_name, code);
+    try {
+        scoped_mem_buf list;
+        const int32_t code = read_asset_file(asset_root, asset_name, list.get());
+        if (code != TARVO_OK) {
+            TARVO_LOG_ERR("read_asset", "read asset %s / %s fail: %d", asset_root, asset_name,
+                          code);
+            return false;
+        }
+        const int32_t unzip_code = load(list, unzip);
+        if (unzip_code != TARVO_OK) {
+            TARVO_LOG_ERR("read_asset", "unzip asset %s / %s fail: %d", asset_root, asset_name,
+                          unzip_code);
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        TARVO_LOG_ERR("read_asset", "read asset %s / %s fail: %d", asset_root, asset_name,
+                      TARVO_ERR_NO_MEMORY);
         return false;
     }
-    const int32_t unzip_code = load(list, unzip);
-    if (unzip_code != TARVO_OK) {
-        TARVO_LOG_ERR("read_asset", "unzip asset %s / %s fail: %d", asset_root, asset_name,
-                      unzip_code);
-        return false;
-    }
-    return true;
 }
 
 bool sensitive_filter::read_mem(mem_slice source, bool unzip) {

@@ -1,5 +1,4 @@
-// File and asset reading into a mem_buf, the path helpers and the locale
-// scope that every file access runs under.
+// File and asset reading into a mem_buf, and the path helpers.
 //
 // Sizes and offsets are 64-bit on every system (os::seek, os::tell): game
 // packages exceed 2 GiB, and a 32-bit ftell would report garbage for them.
@@ -7,10 +6,8 @@
 
 #include <cstdio>
 #include <memory>
-#if defined(_WIN32)
-#include <clocale>
-#endif
 
+#include "core/invariant.h"
 #include "core/log.h"
 #include "os/os.h"
 
@@ -32,47 +29,6 @@ std::string join_asset_path(const char* first, const char* second) {
     joined += second != nullptr ? second : "";
     return normalize_slashes(joined.c_str());
 }
-
-#if defined(_WIN32)
-
-// Per thread: the switch must not reach the host's other threads, which
-// print and parse numbers in the locale they share.
-user_locale_scope::user_locale_scope() noexcept {
-    const int mode = _configthreadlocale(0);
-    if (mode == -1 || _configthreadlocale(_ENABLE_PER_THREAD_LOCALE) == -1) return;
-    previous_mode_ = mode;
-    try {
-        // A thread that shared the process's locale goes back to sharing it
-        // when the scope ends; only a locale of its own has to be made again.
-        if (mode == _ENABLE_PER_THREAD_LOCALE) {
-            const char* current = std::setlocale(LC_ALL, nullptr);
-            saved_ = current != nullptr ? current : "C";
-        }
-        switched_ = std::setlocale(LC_ALL, "") != nullptr;
-    } catch (...) {
-        switched_ = false;
-    }
-}
-
-user_locale_scope::~user_locale_scope() {
-    if (previous_mode_ == -1) return;
-    if (previous_mode_ != _ENABLE_PER_THREAD_LOCALE) {
-        _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
-        return;
-    }
-    // Making the saved locale again allocates; a failed setlocale changes
-    // nothing, so the refusal of one allocation is outlasted by trying again.
-    for (int attempt = 0; switched_ && attempt < 3; ++attempt) {
-        if (std::setlocale(LC_ALL, saved_.c_str()) != nullptr) return;
-    }
-}
-
-#else
-
-user_locale_scope::user_locale_scope() noexcept {}
-user_locale_scope::~user_locale_scope() {}
-
-#endif
 
 namespace {
 
@@ -111,6 +67,8 @@ read_outcome append_from(std::FILE* file, int64_t length, mem_buf* buf) {
     if (static_cast<uint64_t>(length) > SIZE_MAX) return read_outcome::no_memory;
     uint8_t* room = mem_buf_expand(buf, static_cast<uint64_t>(length));
     if (room == nullptr) return read_outcome::no_memory;
+    // The one read below writes length bytes at room.
+    TARVO_INVARIANT(buf->capacity - buf->length >= static_cast<uint64_t>(length));
     if (length == 0) return read_outcome::ok;
     const size_t got = std::fread(room, 1, static_cast<size_t>(length), file);
     if (std::ferror(file)) return read_outcome::io_error;

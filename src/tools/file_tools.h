@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "os/os.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo {
@@ -14,26 +15,18 @@ std::string normalize_slashes(const char* path);
 // normalize_slashes(first + "/" + second); the "/" is always inserted.
 std::string join_asset_path(const char* first, const char* second);
 
-// The scope every file access runs under. On Windows, where the C runtime
-// keeps locales per thread, it installs the user's default locale for the
-// calling thread alone and puts that thread back as it was; no other thread
-// sees the switch. Elsewhere it changes nothing: the narrow file functions
-// take a path's bytes whatever the locale, and a process-wide switch would
-// change how the host's other threads print and parse numbers meanwhile.
-// Never throws.
+// The scope every file access runs under: the user's default locale for
+// the calling thread where the C runtime keeps locales per thread, nothing
+// elsewhere (os::enter_user_locale says why). Never throws.
 class user_locale_scope {
 public:
-    user_locale_scope() noexcept;
-    ~user_locale_scope();
+    user_locale_scope() noexcept { os::enter_user_locale(saved_); }
+    ~user_locale_scope() { os::leave_user_locale(saved_); }
     user_locale_scope(const user_locale_scope&) = delete;
     user_locale_scope& operator=(const user_locale_scope&) = delete;
 
-#if defined(_WIN32)
 private:
-    int previous_mode_ = -1;  // -1: nothing to undo
-    bool switched_ = false;
-    std::string saved_;  // the thread's own locale, when it had one before
-#endif
+    os::thread_locale_saved saved_;
 };
 
 // Append the whole file (or the byte range) to buf, keeping what it holds.

@@ -78,6 +78,65 @@ std::string check_block_result(int32_t result, mem_block& out, const std::string
     return "";
 }
 
+// The records of one run, kept in storage made beforehand: the callback
+// runs while allocations fail. Every sweep checks them: a judge that
+// expects records says which (expect), and otherwise the run must have
+// logged nothing.
+class record_keeper {
+public:
+    static void take(const char* record, int32_t) {
+        const size_t k = count_++;
+        if (k >= max_records) return;
+        std::strncpy(texts_[k], record, max_text - 1);
+        texts_[k][max_text - 1] = '\0';
+    }
+    void clear() {
+        count_ = 0;
+        judged_ = false;
+    }
+    bool judged() const { return judged_; }
+
+    // "" when the run's messages (the text between tag and location line)
+    // are one of the sequences allowed.
+    std::string expect(std::initializer_list<std::vector<std::string>> allowed) {
+        judged_ = true;
+        if (count_ > max_records) return "more records than expected";
+        const std::vector<std::string> got = messages();
+        for (const std::vector<std::string>& one : allowed)
+            if (got == one) return "";
+        std::string seen = "records {";
+        for (const std::string& m : got) seen += " \"" + m + "\"";
+        return seen + " } are not the ones the header promises";
+    }
+    std::string expect_none() { return expect({{}}); }
+
+private:
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (size_t k = 0; k < std::min(count_, max_records); ++k) {
+            std::string text = texts_[k];
+            const size_t cut = text.rfind('\n');
+            if (cut != std::string::npos) text.erase(cut);
+            for (const char* tag : {"[INFO]", "[WARN]", "[ERROR]"}) {
+                if (text.rfind(tag, 0) == 0) {
+                    text.erase(0, std::strlen(tag));
+                    break;
+                }
+            }
+            out.push_back(text);
+        }
+        return out;
+    }
+
+    static constexpr size_t max_records = 8, max_text = 2048;
+    static char texts_[max_records][max_text];
+    static size_t count_;
+    bool judged_ = false;
+};
+char record_keeper::texts_[record_keeper::max_records][record_keeper::max_text];
+size_t record_keeper::count_ = 0;
+record_keeper records;
+
 struct sweep_report {
     uint64_t points = 0;  // allocations of one undisturbed run
     int failures_seen = 0;
@@ -93,6 +152,7 @@ sweep_report sweep(const char* what, const std::function<void()>& run,
     sweep_report report;
     auto once = [&](failure_mode mode, uint64_t n) -> std::string {
         bool escaped = false;
+        records.clear();
         {
             tarvo_alloc::counting_scope scope(mode, n);
             try {
@@ -102,7 +162,8 @@ sweep_report sweep(const char* what, const std::function<void()>& run,
             }
             if (mode == failure_mode::off) report.points = tarvo_alloc::stop();
         }
-        const std::string verdict = judge();
+        std::string verdict = judge();
+        if (verdict.empty() && !records.judged()) verdict = records.expect_none();
         return escaped ? "an exception left the export" : verdict;
     };
     once(failure_mode::off, 0);  // warm-up: caches filled once per process
@@ -135,10 +196,11 @@ protected:
         had_lc_all_ = old != nullptr;
         if (had_lc_all_) old_lc_all_ = old;
         setenv("LC_ALL", "C.UTF-8", 1);
-        cpp_set_logger(nullptr, 0);  // the failures' records are expected
+        cpp_set_logger(record_keeper::take, 0);
         locale_before_ = std::setlocale(LC_ALL, nullptr);
     }
     void TearDown() override {
+        cpp_set_logger(nullptr, 0);
         if (had_lc_all_) {
             setenv("LC_ALL", old_lc_all_.c_str(), 1);
         } else {
@@ -194,6 +256,14 @@ struct block_call {
     }
 };
 
+// The records cpp_read_file and cpp_read_uncompress_file give for a result.
+std::vector<std::string> read_records(const std::string& path, int32_t result) {
+    if (result == TARVO_ERR_OPEN_READ) return {"read file " + path + " fail"};
+    if (result == TARVO_ERR_ZLIB_INIT || result == TARVO_ERR_UNZIP)
+        return {"unzip " + path + " fail, errno:" + std::to_string(result)};
+    return {};  // 0, and -530: memory ran out before the file was tried
+}
+
 TEST_F(AllocationSweep, ReadUncompressFile) {
     const std::string plain = text_like(100000, 1);
     const std::string path = dir_.file("data.z");
@@ -206,9 +276,11 @@ TEST_F(AllocationSweep, ReadUncompressFile) {
             call.result = cpp_read_uncompress_file(path.c_str(), &call.out);
         },
         [&] {
-            const std::string problem = check_block_result(
+            const int32_t result = call.result;
+            std::string problem = check_block_result(
                 call.result, call.out, plain,
                 {TARVO_ERR_ZLIB_INIT, TARVO_ERR_OPEN_READ, TARVO_ERR_UNZIP, TARVO_ERR_NO_MEMORY});
+            if (problem.empty()) problem = records.expect({read_records(path, result)});
             return problem.empty() ? locale_changed() : problem;
         });
 }
@@ -725,11 +797,129 @@ TEST_F(AllocationSweep, CopyIntoNewNestedDirectories) {
             } else if (!left.empty()) {
                 problem = "failed copy left " + *left.begin();
             }
+            if (problem.empty()) {
+                const std::string file = "/a/b/file.bin";
+                if (result == TARVO_ERR_OPEN_READ)
+                    problem =
+                        records.expect({{"c++ copy error: open src " + src_root + file + "\n"}});
+                else if (result == TARVO_ERR_OPEN_WRITE)
+                    problem =
+                        records.expect({{"c++ copy error: open dst " + dst_root + file + "\n"}});
+            }
             fs::remove_all(dst_root);
             return problem.empty() ? locale_changed() : problem;
         });
     // Building a path string is among the failures, and it has its own code.
     EXPECT_TRUE(results.count(TARVO_ERR_NO_MEMORY)) << "no path ran out of memory";
+}
+
+// The records that memory running out must not take away: a missing file
+// read, links made and failing, a word list that cannot be loaded.
+TEST_F(AllocationSweep, ReadOfAMissingFileIsLogged) {
+    const std::string path = dir_.file("a folder of some length/missing.bin");
+    block_call call;
+    sweep(
+        "cpp_read_file (missing file)",
+        [&] {
+            call.reset();
+            call.result = cpp_read_file(path.c_str(), 0, &call.out);
+        },
+        [&] {
+            std::string problem = check_block_result(call.result, call.out, "",
+                                                     {TARVO_ERR_OPEN_READ, TARVO_ERR_NO_MEMORY});
+            if (problem.empty() && call.result == TARVO_OK) problem = "a missing file was read";
+            if (problem.empty()) problem = records.expect({read_records(path, call.result)});
+            return problem.empty() ? locale_changed() : problem;
+        });
+}
+
+TEST_F(AllocationSweep, LinksAndTheirRecords) {
+    const std::string target = dir_.file("target.bin");
+    const std::string missing = dir_.file("missing.bin");
+    tarvo_test::write_file(target, "linked bytes");
+    struct link_case {
+        const char* name;
+        std::string target, link;
+        bool hash;  // cpp_symlink_hash with the hash "abc"
+    };
+    const link_case cases[] = {
+        {"cpp_symlink", target, dir_.file("link.bin"), false},
+        {"cpp_symlink (missing target)", missing, dir_.file("link.bin"), false},
+        {"cpp_symlink_hash", target, target + ".abc", true},
+    };
+    for (const link_case& c : cases) {
+        int32_t result = 0;
+        sweep(
+            c.name,
+            [&] {
+                result = c.hash ? cpp_symlink_hash(c.target.c_str(), "abc")
+                                : cpp_symlink(c.target.c_str(), c.link.c_str());
+            },
+            [&]() -> std::string {
+                std::vector<std::string> left = tarvo_test::names_in(dir_.path());
+                const bool linked = std::find(left.begin(), left.end(),
+                                              fs::path(c.link).filename().string()) != left.end();
+                std::error_code ignored;
+                fs::remove(c.link, ignored);
+                if (left.size() != 1u + (linked ? 1u : 0u)) return "a temporary name was left";
+                if (result == TARVO_LINK_OK) {
+                    if (!linked) return "0 without a link";
+                    return records.expect_none();
+                }
+                if (result != TARVO_LINK_FAILED) return "undocumented result";
+                if (linked) return "-1 with a link";
+                const std::string unknown =
+                    "internal_symlink " + c.target + " lnk:" + c.link + ", err:unknown";
+                const std::string system = "err:create_hard_link: No such file or directory: \"" +
+                                           c.target + "\", \"" + c.link + "\"";
+                return records.expect({{unknown}, {system}});
+            });
+    }
+}
+
+TEST_F(AllocationSweep, WordListsThatCannotBeLoadedAreLogged) {
+    const std::string list = list_of(thousand_words());
+    const std::string path = dir_.file("words.txt");
+    tarvo_test::write_file(path, list);
+    const std::string missing = dir_.file("missing words.txt");
+    const std::string root = dir_.path().generic_string();
+    struct load_case {
+        const char* name;
+        std::string shown;  // the source as the records show it
+        std::function<sensitive_handle*()> load;
+        bool asset;
+    };
+    const load_case cases[] = {
+        {"sensitive_read_file", path, [&] { return sensitive_read_file(path.c_str(), 0); }, false},
+        {"sensitive_read_file (missing file)", missing,
+         [&] { return sensitive_read_file(missing.c_str(), 0); }, false},
+        {"sensitive_read_asset", root + " / words.txt",
+         [&] { return sensitive_read_asset(root.c_str(), "words.txt", 0); }, true},
+    };
+    for (const load_case& c : cases) {
+        bool loaded = false;
+        sweep(
+            c.name,
+            [&] {
+                sensitive_handle* handle = c.load();
+                loaded = handle != nullptr;
+                sensitive_dispose(handle);
+            },
+            [&]() -> std::string {
+                if (loaded) return records.expect_none();
+                // The file tool's record, when the file could not be opened;
+                // the loader's with its code; the export's. Memory that ran
+                // out for the filter itself leaves the export's alone.
+                const std::string opened = c.asset ? root + "/words.txt" : c.shown;
+                const std::string read = c.asset ? "read asset " : "read file ";
+                const std::string last =
+                    c.shown + (c.asset ? " read asset fail" : " read file fail");
+                return records.expect(
+                    {{"read file " + opened + " fail", read + c.shown + " fail: -511", last},
+                     {read + c.shown + " fail: -530", last},
+                     {last}});
+            });
+    }
 }
 
 }  // namespace

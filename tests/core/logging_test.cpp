@@ -7,6 +7,14 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#endif
+
 #include "core/log.h"
 #include "support/log_capture.h"
 #include "tarvo/tarvo.h"
@@ -224,5 +232,68 @@ TEST(Logging, CallbacksThatLogAndSwitchTheLogger) {
     EXPECT_GT(reentrant_nested + 0, 0);
     EXPECT_EQ(reentrant_below_min + 0, 0);
 }
+
+#if !defined(_WIN32)
+// A thread cancelled while it prints records on the console ends like any
+// cancelled thread: the record path holds the cancellation off, which then
+// acts at the thread's own next cancellation point. Unheld, it unwound the
+// noexcept record path and ended the process. In a child, whose standard
+// output goes nowhere.
+TEST(LoggingDeathTest, CancellingAThreadThatLogsToTheConsole) {
+#if defined(TARVO_DEATH_TESTS_FORK_ONLY)
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+    EXPECT_EXIT(
+        {
+            const int null_fd = open("/dev/null", O_WRONLY);
+            if (null_fd < 0 || dup2(null_fd, 1) < 0) std::exit(2);
+            pthread_t logger;
+            auto body = [](void*) -> void* {
+                for (;;) {
+                    TARVO_LOG_ERR("read_file", "read file %s fail", "x.bin");
+                    pthread_testcancel();
+                }
+            };
+            if (pthread_create(&logger, nullptr, body, nullptr) != 0) std::exit(3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pthread_cancel(logger);
+            void* ended = nullptr;
+            pthread_join(logger, &ended);
+            std::exit(ended == PTHREAD_CANCELED ? 0 : 4);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A switch waits for a long callback on another thread without keeping a
+// processor busy (a spinning wait used all of the callback's time).
+TEST(Logging, ASwitchWaitingForALongCallbackSleeps) {
+    static std::atomic<bool> entered{false};
+    entered = false;
+    auto slow = [](const char*, int32_t) {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    };
+    cpp_set_logger(slow, TARVO_LOG_WARN);  // not for "tarvo started" on this thread
+    std::thread logging([] { TARVO_LOG_ERR("f", "slow"); });
+    while (!entered) std::this_thread::yield();
+    const double cpu_before = thread_cpu_seconds();
+    const auto wall_before = std::chrono::steady_clock::now();
+    cpp_set_logger(nullptr, 0);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+    const double cpu = thread_cpu_seconds() - cpu_before;
+    logging.join();
+    EXPECT_GT(waited, 0.2) << "the switch did not wait for the callback";
+    EXPECT_LT(cpu, 0.25 * waited) << cpu << " s of processor in " << waited << " s of waiting";
+}
+#endif
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "rectpack/free_scan.h"
+#include "rectpack/helpers.h"
 #include "rectpack/rect_list.h"
 
 namespace rp = tarvo::rectpack;
@@ -60,4 +63,36 @@ TEST(ScanKernels, GroupBoundsAgreeWithThePlainLoop) {
         }
         rp::use_scan_kernel("best");
     }
+}
+
+// The kernels are switched while other threads pack: every set gives the
+// same placements, so each pack matches the one made before, and (under
+// TSan) the switch races with nothing.
+TEST(ScanKernels, SwitchingWhileOtherThreadsPackChangesNoPlacement) {
+    std::mt19937 rng(11);
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (int i = 0; i < 300; ++i)
+        sizes.emplace_back(static_cast<int32_t>(2 + rng() % 30),
+                           static_cast<int32_t>(2 + rng() % 30));
+    auto pack_once = [&sizes] {
+        rectpack_test::packer_handle packer(512, 512, 1);
+        std::vector<pack_item> items = rectpack_test::items_from(sizes);
+        rectpack_test::pack(packer.get(), items);
+        return items;
+    };
+    const std::vector<pack_item> expected = pack_once();
+    std::atomic<int> differing{0}, done{0};
+    std::vector<std::thread> packers;
+    for (int t = 0; t < 2; ++t) {
+        packers.emplace_back([&] {
+            for (int round = 0; round < 10; ++round)
+                if (pack_once() != expected) ++differing;
+            ++done;
+        });
+    }
+    const char* names[] = {"scalar", "sse2", "avx2", "best"};
+    for (int i = 0; done < 2; ++i) rp::use_scan_kernel(names[i % 4]);
+    for (std::thread& t : packers) t.join();
+    rp::use_scan_kernel("best");
+    EXPECT_EQ(differing.load(), 0);
 }

@@ -1,5 +1,11 @@
 // The locale that every file read and copy runs under: no thread of the host
 // but the reading one may ever see it change, and that one only on Windows.
+//
+// The tests over the real C runtime see the reading thread switch only
+// where the runtime keeps a locale per thread; POSIX runtimes and Wine's
+// msvcrt have none, so there the Windows decisions (what to save, when to
+// share the process's locale again, retrying a restore) run only in the
+// tests over a model of that runtime, at the end of this file.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "core/scoped_mem_buf.h"
+#include "os/thread_locale.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
 #include "tools/file_tools.h"
@@ -62,9 +69,11 @@ public:
 #endif
     }
 
+#if !defined(_WIN32)
 private:
     bool had_ = false;
     std::string old_;
+#endif
 };
 
 // A locale whose numbers differ from "C" if one is installed (a decimal
@@ -230,6 +239,96 @@ TEST(UserLocaleScope, ManyThreadsReadingAtOnceGetTheirBytesAndLeaveTheLocale) {
     for (int t = 0; t < threads; ++t) EXPECT_EQ(good[t], 2 * rounds) << "thread " << t;
     EXPECT_EQ(c_locale(), before);
     EXPECT_EQ(std::locale().name(), cpp_before);
+}
+
+// A model of a C runtime with per-thread locales, for one thread: the
+// process's locale, the thread's own when it has one, and failures on
+// demand. Configuring a thread to keep its own locale gives it a copy of
+// the process's; going back to sharing drops it.
+struct model_runtime {
+    static constexpr int per_thread = 1;
+    static constexpr int shared = 2;
+    std::string process = "C", own;
+    int mode = shared;
+    bool configure_fails = false, user_locale_missing = false;
+    int sets_failing = 0;  // the next calls of set that fail (no memory)
+
+    int configure(int to) {
+        if (configure_fails) return -1;
+        const int before = mode;
+        if (to == per_thread && mode == shared) own = process;
+        if (to != 0) mode = to;
+        return before;
+    }
+    const char* set(const char* name) {
+        std::string& current = mode == per_thread ? own : process;
+        if (name == nullptr) return current.c_str();
+        if (sets_failing > 0) {
+            --sets_failing;
+            return nullptr;
+        }
+        const std::string wanted = *name == '\0' ? "User" : name;
+        if (wanted == "User" && user_locale_missing) return nullptr;
+        current = wanted;
+        return current.c_str();
+    }
+    // What the thread reads and prints in.
+    std::string seen() const { return mode == per_thread ? own : process; }
+};
+
+TEST(UserLocaleDecisions, TheThreadAloneSwitchesAndIsPutBackAsItWas) {
+    struct decision_case {
+        const char* name;
+        int mode;              // the thread's mode before
+        const char* own;       // its own locale, when it keeps one
+        bool configure_fails;  // the runtime has no per-thread locales
+        bool user_locale_missing;
+        int restores_failing;   // failed attempts to make the saved locale again
+        const char* inside;     // what the thread sees inside the scope
+        const char* after_own;  // its own locale afterwards ("" when sharing)
+    };
+    const decision_case cases[] = {
+        {"sharing the process's", 2, "", false, false, 0, "User", ""},
+        {"a locale of its own", 1, "French", false, false, 0, "User", "French"},
+        {"own, restored at the third try", 1, "French", false, false, 2, "User", "French"},
+        {"no per-thread locales", 2, "", true, false, 0, "German", ""},
+        {"no user locale installed, sharing", 2, "", false, true, 0, "German", ""},
+        {"no user locale installed, own", 1, "French", false, true, 0, "French", "French"},
+    };
+    for (const decision_case& c : cases) {
+        model_runtime runtime;
+        runtime.process = "German";
+        runtime.mode = c.mode;
+        runtime.own = c.own;
+        runtime.configure_fails = c.configure_fails;
+        runtime.user_locale_missing = c.user_locale_missing;
+        tarvo::os::thread_locale_saved saved;
+        tarvo::os::enter_user_locale(runtime, saved);
+        EXPECT_EQ(runtime.seen(), c.inside) << c.name;
+        EXPECT_EQ(runtime.process, "German") << c.name << ": another thread saw the switch";
+        runtime.sets_failing = c.restores_failing;
+        tarvo::os::leave_user_locale(runtime, saved);
+        EXPECT_EQ(runtime.mode, c.mode) << c.name;
+        EXPECT_EQ(runtime.mode == model_runtime::per_thread ? runtime.own : "", c.after_own)
+            << c.name;
+        EXPECT_EQ(runtime.process, "German") << c.name;
+    }
+}
+
+TEST(UserLocaleDecisions, NestedScopesUnwindInOrder) {
+    model_runtime runtime;
+    runtime.process = "German";
+    runtime.mode = model_runtime::per_thread;
+    runtime.own = "French";
+    tarvo::os::thread_locale_saved outer, inner;
+    tarvo::os::enter_user_locale(runtime, outer);
+    tarvo::os::enter_user_locale(runtime, inner);
+    EXPECT_EQ(runtime.seen(), "User");
+    tarvo::os::leave_user_locale(runtime, inner);
+    EXPECT_EQ(runtime.seen(), "User");
+    tarvo::os::leave_user_locale(runtime, outer);
+    EXPECT_EQ(runtime.seen(), "French");
+    EXPECT_EQ(runtime.mode, model_runtime::per_thread);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -138,6 +139,18 @@ std::string error_message(error_code code) {
 }
 
 unsigned long process_id() noexcept { return static_cast<unsigned long>(getpid()); }
+
+// POSIX runtimes keep no locale per thread worth switching: see os.h.
+void enter_user_locale(thread_locale_saved&) noexcept {}
+void leave_user_locale(thread_locale_saved&) noexcept {}
+
+cancellation_held_off::cancellation_held_off() noexcept {
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_);
+}
+cancellation_held_off::~cancellation_held_off() {
+    int ignored = 0;
+    pthread_setcancelstate(previous_, &ignored);
+}
 
 void advise_huge_pages(void* data, size_t size) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

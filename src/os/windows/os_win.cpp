@@ -150,6 +150,34 @@ std::string error_message(error_code code) {
 
 unsigned long process_id() noexcept { return GetCurrentProcessId(); }
 
+namespace {
+
+// The C runtime's per-thread locales, as thread_locale.h drives them.
+struct c_runtime_locale {
+    static constexpr int per_thread = _ENABLE_PER_THREAD_LOCALE;
+    static constexpr int shared = _DISABLE_PER_THREAD_LOCALE;
+    int configure(int mode) noexcept { return _configthreadlocale(mode); }
+    const char* set(const char* name) noexcept { return std::setlocale(LC_ALL, name); }
+};
+
+}  // namespace
+
+// Per thread: the switch must not reach the host's other threads, which
+// print and parse numbers in the locale they share.
+void enter_user_locale(thread_locale_saved& saved) noexcept {
+    c_runtime_locale runtime;
+    enter_user_locale(runtime, saved);
+}
+
+void leave_user_locale(thread_locale_saved& saved) noexcept {
+    c_runtime_locale runtime;
+    leave_user_locale(runtime, saved);
+}
+
+// No thread of a Windows process is cancelled by unwinding it.
+cancellation_held_off::cancellation_held_off() noexcept { static_cast<void>(previous_); }
+cancellation_held_off::~cancellation_held_off() {}
+
 // Large pages on Windows need a privilege a game does not hold; the advice
 // has no counterpart there.
 void advise_huge_pages(void*, size_t) noexcept {}

@@ -7,9 +7,12 @@
 // here, every reference binds inside the library (the export list keeps it
 // local) and the runtime's copy is never asked for. The exception itself
 // has been in the runtime since GCC 4.9.
+//
+// Only the POSIX builds need it: the Windows DLL links its C++ runtime in
+// statically, so it never asks a player's system for one.
 #include <new>
 
-#if defined(__GLIBCXX__) && defined(_GLIBCXX_RELEASE) && !defined(_WIN32)
+#if defined(__GLIBCXX__) && defined(_GLIBCXX_RELEASE)
 #if _GLIBCXX_RELEASE >= 11
 namespace std {
 // Weak, so that a program linking the runtime in statically keeps its own.
