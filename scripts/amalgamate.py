@@ -26,8 +26,8 @@ ZLIB_INCLUDE = re.compile(r"^\s*#\s*include\s+<zlib\.h>")
 PRAGMA_ONCE = re.compile(r"^\s*#\s*pragma\s+once\b")
 
 # What the inflate and deflate streams need of zlib, nothing of gz*.
-ZLIB_FILES = ["adler32.c", "crc32.c", "deflate.c", "inffast.c", "inflate.c", "inftrees.c",
-              "trees.c", "zutil.c", "crc32.h", "deflate.h", "gzguts.h", "inffast.h",
+ZLIB_FILES = ["adler32.c", "compress.c", "crc32.c", "deflate.c", "inffast.c", "inflate.c", "inftrees.c",
+              "trees.c", "uncompr.c", "zutil.c", "crc32.h", "deflate.h", "gzguts.h", "inffast.h",
               "inffixed.h", "inflate.h", "inftrees.h", "trees.h", "zconf.h", "zlib.h",
               "zutil.h", "LICENSE"]
 ZCONF_PREFIX = """\

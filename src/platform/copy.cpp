@@ -25,7 +25,10 @@ int32_t create_dirs(const char* path) noexcept {
         for (const char c : normalized) {
             prefix += c;
             if (c != '/') continue;
-            if (os::may_read_and_write(prefix.c_str())) continue;
+            // Some file systems (emscripten's in-memory one) answer for
+            // "file/" as for "file", so access alone does not show a folder.
+            if (os::may_read_and_write(prefix.c_str()) && os::is_directory(prefix.c_str()))
+                continue;
             // An existing directory without write access ("/" itself, or a
             // read-only attribute) is no reason to fail: only a missing one
             // is created.
