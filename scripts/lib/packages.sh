@@ -77,6 +77,14 @@ TARVO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # googletest package above), which the cross compilers build.
 TARVO_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
                       zlib1g-dev:arm64 zlib1g-dev:i386 googletest)
+# The armv7 leg (the same, for armhf), and the single file built as a
+# player's toolchain builds it: clang for arm64 over the cross toolchain's
+# libc (libc++ for arm64 is unpacked from Debian's packages by the test),
+# zlib's sources through dpkg-dev.
+TARVO_CROSS_PACKAGES+=(g++-arm-linux-gnueabihf zlib1g-dev:armhf clang-14 llvm-14 dpkg-dev)
+
+# The WebGL leg: Debian's emscripten (with node and acorn) and Chromium.
+TARVO_WEBGL_PACKAGES=(emscripten node-acorn chromium)
 
 # What the layout check of scripts/test needs.
 TARVO_FORMAT_PACKAGES=(clang-format-14)
