@@ -44,8 +44,9 @@ require_packages() {
     fi
 }
 
-# What building the library needs (all that scripts/demo needs).
-TARVO_BUILD_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev binutils)
+# What building the library needs (all that scripts/demo needs; Python
+# writes the single-file library).
+TARVO_BUILD_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev binutils python3)
 
 # What the native test suite, the benchmarks (Google Benchmark, stb as the
 # reference packer), the tool (stb's images, nlohmann-json) and the install
