@@ -14,6 +14,16 @@
 namespace tarvo {
 namespace platform {
 
+namespace {
+
+// Whether the path before the last "/" of prefix is a file, not a folder.
+bool names_file(const std::string& prefix) {
+    const std::string name = prefix.substr(0, prefix.size() - 1);
+    return !name.empty() && os::exists(name.c_str()) && !os::is_directory(name.c_str());
+}
+
+}  // namespace
+
 int32_t create_dirs(const char* path) noexcept {
     user_locale_scope locale;
     if (std::strpbrk(path, "/\\") == nullptr) return 0;
@@ -27,8 +37,7 @@ int32_t create_dirs(const char* path) noexcept {
             if (c != '/') continue;
             // Some file systems (emscripten's in-memory one) answer for
             // "file/" as for "file", so access alone does not show a folder.
-            if (os::may_read_and_write(prefix.c_str()) && os::is_directory(prefix.c_str()))
-                continue;
+            if (os::may_read_and_write(prefix.c_str()) && !names_file(prefix)) continue;
             // An existing directory without write access ("/" itself, or a
             // read-only attribute) is no reason to fail: only a missing one
             // is created.
