@@ -173,7 +173,7 @@ constexpr int churn_cycles = 100000;
 // returned block's size (which always fits again).
 void bench_churn(benchmark::State& state, int32_t method, bool same_size) {
     std::mt19937 rng(4242);
-    std::uniform_int_distribution<int32_t> side(8, 64);
+    auto side = [](std::mt19937& r) { return rectpack_workloads::draw_side(r, 8, 64); };
     rect_packer* p = rectpack_create(churn_area, churn_area, 0);
     rectpack_setmethod(p, method);
     std::vector<rect> placed;
@@ -200,7 +200,8 @@ void bench_churn(benchmark::State& state, int32_t method, bool same_size) {
         for (int cycle = 0; cycle < churn_cycles; ++cycle) {
             int32_t w = side(rng), h = side(rng);
             if (!placed.empty()) {
-                const size_t k = std::uniform_int_distribution<size_t>(0, placed.size() - 1)(rng);
+                const size_t k = static_cast<size_t>(
+                    rectpack_workloads::draw(rng, 0, static_cast<int64_t>(placed.size()) - 1));
                 rect b = placed[k];
                 area -= int64_t{b.w} * b.h;
                 if (same_size) w = b.w, h = b.h;

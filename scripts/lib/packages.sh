@@ -44,8 +44,9 @@ require_packages() {
     fi
 }
 
-# What building the library needs (all that scripts/demo needs).
-TARVO_BUILD_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev binutils)
+# What building the library needs (all that scripts/demo needs; Python
+# writes the single-file library).
+TARVO_BUILD_PACKAGES=(cmake ninja-build g++ gcc zlib1g-dev binutils python3)
 
 # What the native test suite, the benchmarks (Google Benchmark, stb as the
 # reference packer), the tool (stb's images, nlohmann-json) and the install
@@ -77,6 +78,14 @@ TARVO_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 # googletest package above), which the cross compilers build.
 TARVO_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
                       zlib1g-dev:arm64 zlib1g-dev:i386 googletest)
+# The armv7 leg (the same, for armhf), and the single file built as a
+# player's toolchain builds it: clang for arm64 over the cross toolchain's
+# libc (libc++ for arm64 is unpacked from Debian's packages by the test),
+# zlib's sources through dpkg-dev.
+TARVO_CROSS_PACKAGES+=(g++-arm-linux-gnueabihf zlib1g-dev:armhf clang-14 llvm-14 dpkg-dev)
+
+# The WebGL leg: Debian's emscripten (with node and acorn) and Chromium.
+TARVO_WEBGL_PACKAGES=(emscripten node-acorn chromium)
 
 # What the layout check of scripts/test needs.
 TARVO_FORMAT_PACKAGES=(clang-format-14)

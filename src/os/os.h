@@ -112,7 +112,7 @@ private:
 // --- Memory ----------------------------------------------------------------
 
 // Blocks at least this large are worth backing with huge pages.
-constexpr size_t huge_page_advice_threshold = size_t{4} << 20;
+inline constexpr size_t huge_page_advice_threshold = size_t{4} << 20;
 
 // Asks the kernel to back the huge-page-aligned part of [data, data + size)
 // with huge pages when it is first touched: for a large fresh block, the

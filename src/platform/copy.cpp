@@ -15,6 +15,16 @@
 namespace tarvo {
 namespace platform {
 
+namespace {
+
+// Whether the path before the last "/" of prefix is a file, not a folder.
+bool names_file(const std::string& prefix) {
+    const std::string name = prefix.substr(0, prefix.size() - 1);
+    return !name.empty() && os::exists(name.c_str()) && !os::is_directory(name.c_str());
+}
+
+}  // namespace
+
 int32_t create_dirs(const char* path) noexcept {
     user_locale_scope locale;
     if (std::strpbrk(path, "/\\") == nullptr) return 0;
@@ -26,7 +36,9 @@ int32_t create_dirs(const char* path) noexcept {
         for (const char c : normalized) {
             prefix += c;
             if (c != '/') continue;
-            if (os::may_read_and_write(prefix.c_str())) continue;
+            // Some file systems (emscripten's in-memory one) answer for
+            // "file/" as for "file", so access alone does not show a folder.
+            if (os::may_read_and_write(prefix.c_str()) && !names_file(prefix)) continue;
             // An existing directory without write access ("/" itself, or a
             // read-only attribute) is no reason to fail: only a missing one
             // is created.

@@ -17,8 +17,6 @@
 namespace tarvo::rectpack {
 namespace {
 
-constexpr size_t group = rect_list::group;
-
 int32_t position_scalar(const rect_list& list, const position_query& q) noexcept {
     const int32_t *xs = list.xs(), *ys = list.ys(), *ws = list.ws(), *hs = list.hs();
     int32_t best_x = q.best_x;

@@ -19,6 +19,9 @@
 
 namespace tarvo::rectpack {
 
+// Entries per group of the free list, as every set's scans step.
+inline constexpr size_t group = rect_list::group;
+
 // One set of scans, all giving identical results.
 struct kernels {
     int32_t (*position)(const rect_list&, const position_query&);
@@ -93,7 +96,6 @@ template <void (*one)(const int32_t*, const int32_t*, const int32_t*, const int3
 void bounds_of_groups(const int32_t* xs, const int32_t* ys, const int32_t* ws, const int32_t* hs,
                       int band_shift, const uint32_t* groups, size_t count, int32_t* out,
                       size_t stride) noexcept {
-    constexpr size_t group = rect_list::group;
     for (size_t k = 0; k < count; ++k) {
         const size_t g = groups[k], base = g * group;
         one(xs + base, ys + base, ws + base, hs + base, band_shift, out + g, stride);

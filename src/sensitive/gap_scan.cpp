@@ -10,7 +10,7 @@ namespace {
 
 // Bytes up to which a text's characters are not counted before cutting:
 // room for one entry per byte is taken at once instead.
-constexpr uint32_t long_text = 4096;
+constexpr uint32_t long_gap_text = 4096;
 
 uint64_t pair_key(uint32_t node, uint32_t position) noexcept {
     return (uint64_t{node} << 32) | position;  // never 0: the root is in no pair
@@ -63,7 +63,7 @@ bool gap_scan::censor(uint8_t* text, uint32_t* length) {
 template <bool with_offsets>
 void gap_scan::cut(const uint8_t* text, uint32_t length) {
     size_t room = length;
-    if (length > long_text) {
+    if (length > long_gap_text) {
         room = 0;
         for (uint64_t offset = 0; offset < length; ++room) {
             offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);

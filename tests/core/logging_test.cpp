@@ -17,6 +17,7 @@
 
 #include "core/log.h"
 #include "support/log_capture.h"
+#include "support/platform_limits.h"
 #include "tarvo/tarvo.h"
 
 namespace {
@@ -95,6 +96,9 @@ TEST(Logging, ConsoleSinkPrintsRecordBlankNewline) {
 // The default sink, before any cpp_set_logger, can only be seen in a fresh
 // process: the check runs in a child and reports by exit code.
 TEST(LoggingDeathTest, DefaultSettingsPrintOnStandardOutput) {
+#if !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "no child processes here (WebGL)";
+#else
 #if defined(TARVO_DEATH_TESTS_FORK_ONLY)
     // Death tests run before all others, so a fork is still fresh enough.
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -112,11 +116,13 @@ TEST(LoggingDeathTest, DefaultSettingsPrintOnStandardOutput) {
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+#endif
 }
 
 // Threads logging while another thread swaps the logger: every record
 // reaches one of the two callbacks, and (under TSan) nothing races.
 TEST(Logging, ConcurrentLoggingWhileTheLoggerChanges) {
+    TARVO_SKIP_WITHOUT_THREADS();
     static std::atomic<int> first{0}, second{0};
     first = 0;
     second = 0;
@@ -145,6 +151,7 @@ TEST(Logging, ConcurrentLoggingWhileTheLoggerChanges) {
 // never be called into it again, and a callback never sees a record below
 // its own minimum level, however the switches and the records interleave.
 TEST(Logging, AReplacedCallbackIsNeverCalledAfterTheSwitchReturned) {
+    TARVO_SKIP_WITHOUT_THREADS();
     struct watched {
         std::atomic<bool> retired{true};
         std::atomic<int> calls{0}, late{0}, below_min{0};
@@ -217,6 +224,7 @@ void reentrant_callback(const char* record, int32_t level) {
 // On several threads at once, while another thread switches too: nothing
 // deadlocks, and the minimum level still holds.
 TEST(Logging, CallbacksThatLogAndSwitchTheLogger) {
+    TARVO_SKIP_WITHOUT_THREADS();
     reentrant_calls = reentrant_nested = reentrant_below_min = 0;
     cpp_set_logger(reentrant_callback, 1);
     std::vector<std::thread> loggers;

@@ -16,6 +16,7 @@
 
 #include "platform/file_ops.h"
 #include "support/log_capture.h"
+#include "support/platform_limits.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
 
@@ -150,6 +151,7 @@ TEST(CreateDirs, CreatesEveryMissingDirectoryOrSaysWhyNot) {
 // on a full disk): -513, the old destination intact, no temporary file left.
 // Run in a child so that the limit stays there.
 TEST(CopyToPersist, WriteFailureKeepsTheOldDestination) {
+    TARVO_SKIP_WITHOUT_PROCESSES();
     roots r;
     fs::create_directory(r.dst);
     write_file(r.src + "/big.bin", pattern(64 * 1024));

@@ -8,6 +8,7 @@
 
 #include "platform/fail_allocation.h"
 #include "support/log_capture.h"
+#include "support/platform_limits.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
 
@@ -31,6 +32,7 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }
 
 TEST(Links, LinkingTwiceOrOntoItselfSucceedsAndKeepsTheContent) {
+    TARVO_SKIP_WITHOUT_HARD_LINKS();
     temp_dir dir;
     const std::string target = dir.file("data.bin");
     const std::string link = dir.file("alias.bin");
@@ -48,6 +50,7 @@ TEST(Links, LinkingTwiceOrOntoItselfSucceedsAndKeepsTheContent) {
 }
 
 TEST(Links, ExistingEntryIsReplacedByTheLink) {
+    TARVO_SKIP_WITHOUT_HARD_LINKS();
     temp_dir dir;
     const std::string target = dir.file("data.bin");
     const std::string link = dir.file("old.bin");
@@ -144,7 +147,32 @@ TEST(Links, FailureForWantOfMemoryLogsBothPaths) {
               std::vector<std::string>{"a-target-name-longer-than-a-short-string.bin"});
 }
 
+#if defined(TARVO_NO_HARD_LINKS)
+// Where the file system makes no hard link, both link exports answer their
+// failure, -1 with the one record of a failed link, and leave every entry.
+TEST(Links, WithoutHardLinksBothExportsFailAndKeepTheEntries) {
+    temp_dir dir;
+    const std::string target = dir.file("data.bin");
+    const std::string existing = dir.file("existing.bin");
+    write_file(target, "x");
+    write_file(existing, "survives");
+    for (const auto& c :
+         {std::pair<int32_t (*)(const char*, const char*), std::string>{cpp_symlink, existing},
+          {cpp_symlink_hash, "abc"}}) {
+        log_capture log;
+        EXPECT_EQ(c.first(target.c_str(), c.second.c_str()), -1) << c.second;
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 1u) << c.second;
+        EXPECT_EQ(records[0].level, TARVO_LOG_ERROR);
+        EXPECT_EQ(log.messages()[0].rfind("err:create_hard_link: ", 0), 0u) << log.messages()[0];
+    }
+    EXPECT_EQ(read_whole_file(existing), "survives");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"data.bin", "existing.bin"}));
+}
+#endif
+
 TEST(Links, HashLinkSitsBesideTheTarget) {
+    TARVO_SKIP_WITHOUT_HARD_LINKS();
     temp_dir dir;
     fs::create_directory(dir.path() / "pkg");
     const std::string target = dir.file("pkg/data.bin");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/log_capture.h"
+#include "support/platform_limits.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
 
@@ -38,6 +39,7 @@ std::string read_narrow(const std::string& path) {
 }
 
 TEST(NonAsciiPaths, ReadLinkAndCopyTheSameFile) {
+    TARVO_SKIP_WITHOUT_HARD_LINKS();
     temp_dir dir;
     const std::string root = dir.path().generic_string();
     const std::string target = root + "/" + name + ".bin";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rectpack/helpers.h"
+#include "support/platform_limits.h"
 
 using namespace rectpack_test;
 namespace rp = tarvo::rectpack;
@@ -201,6 +202,7 @@ TEST(PackerPool, PackersAcrossPagesKeepTheirOwnStateAndComeBackLastDeletedFirst)
 }
 
 TEST(PackerPool, ConcurrentCreateAndDeleteHandOutEachSlotOnce) {
+    TARVO_SKIP_WITHOUT_THREADS();
     constexpr int threads = 8;
     constexpr int rounds = 400;
     std::atomic<bool> go{false};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sensitive/filter_helpers.h"
+#include "support/platform_limits.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ TEST(Matching, RepeatedCharactersAndAMillionCharacterWord) {
 }
 
 TEST(Matching, ConcurrentFindAndCensorOnOneFilter) {
+    TARVO_SKIP_WITHOUT_THREADS();
     auto filter = load_list("ab;" + zhong + wen + ";xyz;q");
     ASSERT_NE(filter, nullptr);
     const std::vector<std::string> texts = {

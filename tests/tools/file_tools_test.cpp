@@ -11,6 +11,7 @@
 
 #include "core/scoped_mem_buf.h"
 #include "support/log_capture.h"
+#include "support/platform_limits.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -172,6 +173,7 @@ TEST(ReadFileBlock, AssetPathAcceptsBackslashedRoot) {
 // Sizes and offsets beyond 32 bits: a sparse file of 5 GiB, so nothing of it
 // is written but its last bytes.
 TEST(ReadFileBlock, OffsetsBeyondFourGiB) {
+    TARVO_SKIP_WITHOUT_HUGE_FILES();
     temp_dir dir;
     const std::string path = dir.file("big.bin");
     const int64_t tail = (int64_t{5} << 30) + 3;

@@ -20,6 +20,7 @@
 
 #include "core/scoped_mem_buf.h"
 #include "os/thread_locale.h"
+#include "support/platform_limits.h"
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
 #include "tools/file_tools.h"
@@ -142,6 +143,7 @@ std::string seen_locale() {
 // With a telling locale in the environment, one thread formats numbers all
 // the while two others read files, assets and blocks and copy files.
 TEST(UserLocaleScope, OtherThreadsNeverSeeTheLocaleChangeDuringReadsAndCopies) {
+    TARVO_SKIP_WITHOUT_THREADS();
     const std::string telling = telling_locale();
     if (telling.empty()) GTEST_SKIP() << "no locale but C installed";
     scoped_lc_all env(telling.c_str());
@@ -202,6 +204,7 @@ TEST(UserLocaleScope, UnavailableUserLocaleLeavesLocaleAndReadsAlone) {
 #endif
 
 TEST(UserLocaleScope, ManyThreadsReadingAtOnceGetTheirBytesAndLeaveTheLocale) {
+    TARVO_SKIP_WITHOUT_THREADS();
     scoped_lc_all env(telling_locale().c_str());
     const std::string before = c_locale();
     const std::string cpp_before = std::locale().name();

@@ -36,11 +36,18 @@ namespace {
 // players still run, so it calls the old entry points with the layout
 // version their headers passed. The layout is the 64-bit-offset one on every
 // target here, which is the struct stat of this build.
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33) &&                                                 \
-    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+// Only glibc defines __GLIBC_PREREQ, and an undefined function-like macro
+// is an error inside #if, not 0 (musl, bionic, Apple, emscripten).
+#if defined(__GLIBC__) && defined(__GLIBC_PREREQ)
+#if __GLIBC_PREREQ(2, 33) &&                                                                       \
+    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__))
+#define TARVO_OLD_STAT_ENTRIES 1
+#endif
+#endif
+#if defined(TARVO_OLD_STAT_ENTRIES)
 #if defined(__x86_64__)
 constexpr int stat_layout = 1;
-#elif defined(__i386__)
+#elif defined(__i386__) || defined(__arm__)
 constexpr int stat_layout = 3;
 #else
 constexpr int stat_layout = 0;

@@ -15,8 +15,6 @@
 namespace tarvo::rectpack {
 namespace {
 
-constexpr size_t group = rect_list::group;
-
 // AVX2, chosen at run time where the processor has it.
 #define KFN(name) name##_avx2
 #define KATTR __attribute__((target("avx2")))

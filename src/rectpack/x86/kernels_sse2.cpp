@@ -11,8 +11,6 @@
 namespace tarvo::rectpack {
 namespace {
 
-constexpr size_t group = rect_list::group;
-
 // SSE2 is part of every x86-64 processor.
 #define KFN(name) name##_sse2
 #define KATTR
