@@ -248,6 +248,9 @@ TEST(Logging, CallbacksThatLogAndSwitchTheLogger) {
 // noexcept record path and ended the process. In a child, whose standard
 // output goes nowhere.
 TEST(LoggingDeathTest, CancellingAThreadThatLogsToTheConsole) {
+#if !GTEST_HAS_DEATH_TEST || defined(TARVO_NO_THREADS)
+    GTEST_SKIP() << "no child processes or threads here (WebGL)";
+#else
 #if defined(TARVO_DEATH_TESTS_FORK_ONLY)
     GTEST_FLAG_SET(death_test_style, "fast");
 #else
@@ -272,6 +275,7 @@ TEST(LoggingDeathTest, CancellingAThreadThatLogsToTheConsole) {
             std::exit(ended == PTHREAD_CANCELED ? 0 : 4);
         },
         testing::ExitedWithCode(0), "");
+#endif
 }
 
 double thread_cpu_seconds() {
@@ -283,6 +287,7 @@ double thread_cpu_seconds() {
 // A switch waits for a long callback on another thread without keeping a
 // processor busy (a spinning wait used all of the callback's time).
 TEST(Logging, ASwitchWaitingForALongCallbackSleeps) {
+    TARVO_SKIP_WITHOUT_THREADS();
     static std::atomic<bool> entered{false};
     entered = false;
     auto slow = [](const char*, int32_t) {

@@ -14,6 +14,7 @@
 #include "rectpack/free_scan.h"
 #include "rectpack/helpers.h"
 #include "rectpack/rect_list.h"
+#include "support/platform_limits.h"
 
 namespace rp = tarvo::rectpack;
 
@@ -69,6 +70,7 @@ TEST(ScanKernels, GroupBoundsAgreeWithThePlainLoop) {
 // same placements, so each pack matches the one made before, and (under
 // TSan) the switch races with nothing.
 TEST(ScanKernels, SwitchingWhileOtherThreadsPackChangesNoPlacement) {
+    TARVO_SKIP_WITHOUT_THREADS();
     std::mt19937 rng(11);
     std::vector<std::pair<int32_t, int32_t>> sizes;
     for (int i = 0; i < 300; ++i)
