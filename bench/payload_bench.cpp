@@ -2,12 +2,35 @@
 // same text-like data. Every side pays for fresh memory as a call that hands
 // memory over must; the "touched" variants write into memory already faulted
 // in, which is the limit.
+//
+// After them, side by side in rounds of one call each (--rounds=N, default
+// 15; 0 skips them): the three decompressing exports (pb_buf_uncompress,
+// cpp_unzip, cpp_read_uncompress_file) against libdeflate's one call into
+// huge-page memory, on 32 MiB of English-like text, JSON and binary game
+// data, with the ratios beside their limit; the exit status is 1 when one is
+// over. --peak prints what one call of each export adds to the process's
+// peak resident memory (Linux).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+#if defined(TARVO_USE_LIBDEFLATE)
+#include <libdeflate.h>
+#endif
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/scoped_mem_buf.h"
@@ -140,6 +163,354 @@ constexpr int64_t sixty_four_mib = 64 << 20;
 PAYLOAD_CASES(one_mib);
 PAYLOAD_CASES(sixty_four_mib);
 
+// ---- side by side against libdeflate -----------------------------------------
+
+constexpr size_t set_size = size_t{32} << 20;
+constexpr double limit = 1.2;
+
+uint64_t next(uint64_t& x) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+}
+
+// The dictionary's words in a fixed shuffle, drawn with a Zipf-like skew,
+// in sentences and paragraphs: compresses about as English prose does.
+std::vector<uint8_t> english(size_t n) {
+    std::vector<std::string> words;
+    std::ifstream dict("/usr/share/dict/words");
+    for (std::string w; std::getline(dict, w);) {
+        if (!w.empty() && w.find('\'') == std::string::npos) words.push_back(w);
+    }
+    if (words.size() < 1000) {
+        for (int i = 0; i < 5000; ++i) words.push_back("word" + std::to_string(i * 7919 % 10007));
+    }
+    std::mt19937 rng(7);
+    std::shuffle(words.begin(), words.end(), rng);
+    words.resize(std::min<size_t>(words.size(), 20000));
+    std::string out;
+    out.reserve(n + 64);
+    uint64_t x = 0x2545F4914F6CDD1Du;
+    bool start = true;
+    while (out.size() < n) {
+        // Rank ~ exp of a uniform: frequent words far more often than rare.
+        const double u = static_cast<double>(next(x) % 1000000) / 1000000.0;
+        const size_t rank = std::min(words.size() - 1,
+                                     static_cast<size_t>(std::exp(u * std::log(words.size()))) - 1);
+        std::string w = words[rank];
+        if (start) w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+        out += w;
+        start = false;
+        const uint64_t r = next(x) % 100;
+        if (r < 8) {
+            out += ". ";
+            start = true;
+            if (r < 1) out += "\n\n";
+        } else if (r < 14) {
+            out += ", ";
+        } else {
+            out += ' ';
+        }
+    }
+    out.resize(n);
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// An array of level objects as a game's tools export them.
+std::vector<uint8_t> json(size_t n) {
+    static const char* const kinds[] = {"crate", "enemy", "door", "light", "spawn", "pickup"};
+    static const char* const tags[] = {"static", "breakable", "red", "blue", "boss", "hidden"};
+    std::string out = "[\n";
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    char line[512];
+    for (int id = 0; out.size() < n; ++id) {
+        const double px = static_cast<double>(next(x) % 200000) / 100.0 - 1000.0;
+        const double py = static_cast<double>(next(x) % 20000) / 100.0;
+        const double pz = static_cast<double>(next(x) % 200000) / 100.0 - 1000.0;
+        std::snprintf(line, sizeof line,
+                      "  {\"id\": %d, \"kind\": \"%s\", \"name\": \"%s_%d\", \"position\": [%.2f, "
+                      "%.2f, %.2f], \"rotation\": %d, \"health\": %d, \"tags\": [\"%s\", \"%s\"], "
+                      "\"active\": %s},\n",
+                      id, kinds[next(x) % 6], kinds[next(x) % 6], id % 977, px, py, pz,
+                      static_cast<int>(next(x) % 360), static_cast<int>(next(x) % 5) * 25,
+                      tags[next(x) % 6], tags[next(x) % 6], next(x) % 4 != 0 ? "true" : "false");
+        out += line;
+    }
+    out.resize(n);
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// Blocks of a mesh (float positions, normals and UVs on a smooth surface,
+// 16-bit indices) between blocks of noisy texels.
+std::vector<uint8_t> binary(size_t n) {
+    std::vector<uint8_t> out;
+    out.reserve(n + 65536);
+    uint64_t x = 0xD1B54A32D192ED03u;
+    while (out.size() < n) {
+        for (int v = 0; v < 4096; ++v) {
+            const float u = static_cast<float>(v % 64) / 63.0f;
+            const float w = static_cast<float>(v / 64) / 63.0f;
+            const float vertex[8] = {
+                u * 10.0f, std::sin(u * 6.0f) * std::cos(w * 4.0f), w * 10.0f, 0.0f, 1.0f, 0.0f, u,
+                w};
+            const auto* b = reinterpret_cast<const uint8_t*>(vertex);
+            out.insert(out.end(), b, b + sizeof vertex);
+        }
+        for (int q = 0; q < 63 * 63; ++q) {
+            const uint16_t i0 = static_cast<uint16_t>(q / 63 * 64 + q % 63);
+            const uint16_t idx[6] = {i0,
+                                     static_cast<uint16_t>(i0 + 1),
+                                     static_cast<uint16_t>(i0 + 64),
+                                     static_cast<uint16_t>(i0 + 1),
+                                     static_cast<uint16_t>(i0 + 65),
+                                     static_cast<uint16_t>(i0 + 64)};
+            const auto* b = reinterpret_cast<const uint8_t*>(idx);
+            out.insert(out.end(), b, b + sizeof idx);
+        }
+        uint8_t texel[4] = {0, 0, 0, 255};
+        for (int t = 0; t < 16384; ++t) {
+            const uint64_t r = next(x);
+            for (int c = 0; c < 3; ++c) {
+                texel[c] =
+                    static_cast<uint8_t>(texel[c] + static_cast<int>((r >> (8 * c)) % 9) - 4);
+            }
+            out.insert(out.end(), texel, texel + 4);
+        }
+    }
+    out.resize(n);
+    return out;
+}
+
+std::vector<uint8_t> zlib_payload(const std::vector<uint8_t>& plain) {
+    uLongf bound = compressBound(static_cast<uLong>(plain.size()));
+    std::vector<uint8_t> packed(bound);
+    if (compress2(packed.data(), &bound, plain.data(), static_cast<uLong>(plain.size()), 6) != Z_OK)
+        std::abort();
+    packed.resize(bound);
+    return packed;
+}
+
+struct data_set {
+    const char* name;
+    std::vector<uint8_t> plain;
+    std::vector<uint8_t> packed;
+    std::string path;  // the payload as a file, for the read
+};
+
+// Fresh memory with huge-page advice where the system has it.
+uint8_t* huge_block(size_t size) {
+#if defined(MADV_HUGEPAGE)
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) std::abort();
+    madvise(p, size, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+#else
+    return static_cast<uint8_t*>(std::malloc(size));
+#endif
+}
+void release_huge(uint8_t* p, size_t size) {
+#if defined(MADV_HUGEPAGE)
+    munmap(p, size);
+#else
+    (void)size;
+    std::free(p);
+#endif
+}
+
+double time_ms(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "%s failed\n", what);
+        std::exit(2);
+    }
+}
+
+// The three exports, each checked against the plain bytes it must return.
+void run_pb_buf_uncompress(const data_set& d) {
+    tarvo::scoped_mem_buf out;
+    check(pb_buf_uncompress(out.get(), mem_slice_buf(d.packed.data(), d.packed.size()), nullptr) ==
+                  TARVO_OK &&
+              out.size() == d.plain.size(),
+          "pb_buf_uncompress");
+}
+void run_cpp_unzip(const data_set& d) {
+    mem_block out{};
+    check(cpp_unzip(d.packed.data(), static_cast<int32_t>(d.packed.size()), &out) == TARVO_OK &&
+              static_cast<size_t>(out.length) == d.plain.size(),
+          "cpp_unzip");
+    cpp_free_memory(out.data);
+}
+void run_cpp_read_uncompress_file(const data_set& d) {
+    mem_block out{};
+    check(cpp_read_uncompress_file(d.path.c_str(), &out) == TARVO_OK &&
+              static_cast<size_t>(out.length) == d.plain.size(),
+          "cpp_read_uncompress_file");
+    cpp_free_memory(out.data);
+}
+
+struct contender {
+    const char* name;
+    void (*run)(const data_set&);
+};
+const contender exports[] = {{"pb_buf_uncompress", run_pb_buf_uncompress},
+                             {"cpp_unzip", run_cpp_unzip},
+                             {"cpp_read_uncompress_file", run_cpp_read_uncompress_file}};
+
+std::vector<data_set> make_sets(const std::filesystem::path& dir) {
+    std::vector<data_set> sets;
+    sets.push_back({"English text", english(set_size), {}, {}});
+    sets.push_back({"JSON", json(set_size), {}, {}});
+    sets.push_back({"binary", binary(set_size), {}, {}});
+    for (data_set& d : sets) {
+        d.packed = zlib_payload(d.plain);
+        d.path = (dir / (std::string(d.name).substr(0, 4) + ".z")).string();
+        std::ofstream(d.path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(d.packed.data()),
+                   static_cast<std::streamsize>(d.packed.size()));
+    }
+    return sets;
+}
+
+#if defined(TARVO_USE_LIBDEFLATE)
+// Returns false when a ratio is over its limit.
+bool side_by_side(const std::vector<data_set>& sets, int rounds) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    bool all_met = true;
+    std::printf(
+        "\nside by side, %d rounds of one call each (ratio = median time / libdeflate's median "
+        "into touched huge-page memory; libdeflate fresh = into a fresh huge-page block per "
+        "call)\n",
+        rounds);
+    std::printf("%-13s %7s %-26s %10s %7s %9s %7s\n", "data", "ratio", "contender", "median ms",
+                "ratio", "vs fresh", "limit");
+    for (const data_set& set : sets) {
+        uint8_t* touched = huge_block(set.plain.size());
+        std::memset(touched, 1, set.plain.size());
+        auto libdeflate_into = [&](uint8_t* to) {
+            size_t produced = 0;
+            check(libdeflate_zlib_decompress(d, set.packed.data(), set.packed.size(), to,
+                                             set.plain.size(), &produced) == LIBDEFLATE_SUCCESS &&
+                      produced == set.plain.size(),
+                  "libdeflate");
+        };
+        std::vector<std::function<void()>> calls = {[&] { libdeflate_into(touched); },
+                                                    [&] {
+                                                        uint8_t* fresh =
+                                                            huge_block(set.plain.size());
+                                                        libdeflate_into(fresh);
+                                                        release_huge(fresh, set.plain.size());
+                                                    }};
+        for (const contender& c : exports) calls.push_back([&set, &c] { c.run(set); });
+        std::vector<std::vector<double>> ms(calls.size());
+        for (auto& call : calls) call();  // warm-up
+        for (int r = 0; r < rounds; ++r) {
+            // A different first contender each round: no side always runs
+            // right after the same one.
+            for (size_t k = 0; k < calls.size(); ++k) {
+                const size_t i = (k + static_cast<size_t>(r)) % calls.size();
+                ms[i].push_back(time_ms(calls[i]));
+            }
+        }
+        release_huge(touched, set.plain.size());
+        const double base = median(ms[0]);
+        const double fresh = median(ms[1]);
+        const double ratio_of_packing =
+            static_cast<double>(set.plain.size()) / static_cast<double>(set.packed.size());
+        std::printf("%-13s %6.2f: %-26s %10.2f\n", set.name, ratio_of_packing,
+                    "libdeflate (touched)", base);
+        std::printf("%-13s %7s %-26s %10.2f %7.2f\n", "", "", "libdeflate (fresh)", fresh,
+                    fresh / base);
+        for (size_t e = 0; e < 3; ++e) {
+            const double m = median(ms[2 + e]);
+            const bool met = m / base <= limit;
+            all_met = all_met && met;
+            std::printf("%-13s %7s %-26s %10.2f %7.2f %9.2f %4s%.1f%s\n", "", "", exports[e].name,
+                        m, m / base, m / fresh, "<= ", limit, met ? "" : "  OVER");
+        }
+    }
+    libdeflate_free_decompressor(d);
+    return all_met;
+}
+#endif
+
+#if defined(__linux__)
+// The process's resident memory: now, or at its peak since the last reset.
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    }
+    return -1;
+}
+
+void peaks(const std::vector<data_set>& sets) {
+    std::printf("\npeak resident memory one call adds (MiB; output %zu MiB)\n", set_size >> 20);
+    for (const data_set& set : sets) {
+        for (const contender& c : exports) {
+            c.run(set);  // caches, and the file in the page cache
+            std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak
+            const long before = status_kib("VmRSS:");
+            c.run(set);
+            const long peak = status_kib("VmHWM:");
+            std::printf("%-13s %-26s %8.1f\n", set.name, c.name,
+                        static_cast<double>(peak - before) / 1024.0);
+        }
+    }
+}
+#endif
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    int rounds = 15;
+    bool peak = false;
+    bool google = true;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            rounds = std::atoi(argv[i] + 9);
+        } else if (std::strcmp(argv[i], "--peak") == 0) {
+            peak = true;
+            google = false;
+        } else if (std::strcmp(argv[i], "--side-by-side") == 0) {
+            google = false;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int rest_count = static_cast<int>(rest.size());
+    benchmark::Initialize(&rest_count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 1;
+    if (google) benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("tarvo-payload-bench-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directory(dir);
+    const std::vector<data_set> sets = make_sets(dir);
+    bool met = true;
+#if defined(__linux__)
+    if (peak) peaks(sets);
+#endif
+#if defined(TARVO_USE_LIBDEFLATE)
+    if (!peak && rounds > 0) met = side_by_side(sets, rounds);
+#else
+    if (!peak && rounds > 0) std::printf("\nbuilt without libdeflate: no side-by-side ratios\n");
+#endif
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return met ? 0 : 1;
+}
