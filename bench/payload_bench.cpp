@@ -6,9 +6,10 @@
 // After them, side by side in rounds of one call each (--rounds=N, default
 // 15; 0 skips them): the three decompressing exports (pb_buf_uncompress,
 // cpp_unzip, cpp_read_uncompress_file) against libdeflate's one call into
-// huge-page memory, on 32 MiB of English-like text, JSON and binary game
-// data, with the ratios beside their limit; the exit status is 1 when one is
-// over. --peak prints what one call of each export adds to the process's
+// huge-page memory (Debian's shared libdeflate where it is installed, and
+// the library's own build of it), on 32 MiB of English-like text, JSON and
+// binary game data, with the ratios beside their limit; the exit status is 1
+// when one is over. --peak prints what one call of each export adds to the process's
 // peak resident memory (Linux).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -16,6 +17,7 @@
 #include <libdeflate.h>
 #endif
 #if !defined(_WIN32)
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -383,36 +385,88 @@ std::vector<data_set> make_sets(const std::filesystem::path& dir) {
     return sets;
 }
 
+// One libdeflate to measure against: Debian's shared library as its
+// package ships it (loaded at run time, Linux), and the library's own build
+// of the same sources, which refuses what zlib refuses.
+struct yardstick {
+    const char* name;
+    void* (*alloc)();
+    void (*release)(void*);
+    int (*zlib_decompress)(void*, const void*, size_t, void*, size_t, size_t*);
+};
+
+std::vector<yardstick> yardsticks() {
+    std::vector<yardstick> found;
+#if defined(__linux__)
+    if (void* so = dlopen("libdeflate.so.0", RTLD_NOW | RTLD_LOCAL)) {
+        yardstick y{"Debian's libdeflate.so", nullptr, nullptr, nullptr};
+        y.alloc = reinterpret_cast<void* (*)()>(dlsym(so, "libdeflate_alloc_decompressor"));
+        y.release = reinterpret_cast<void (*)(void*)>(dlsym(so, "libdeflate_free_decompressor"));
+        y.zlib_decompress =
+            reinterpret_cast<int (*)(void*, const void*, size_t, void*, size_t, size_t*)>(
+                dlsym(so, "libdeflate_zlib_decompress"));
+        if (y.alloc != nullptr && y.release != nullptr && y.zlib_decompress != nullptr)
+            found.push_back(y);
+    }
+#endif
 #if defined(TARVO_USE_LIBDEFLATE)
-// Returns false when a ratio is over its limit.
+    found.push_back(
+        {"libdeflate, ours", [] { return static_cast<void*>(libdeflate_alloc_decompressor()); },
+         [](void* d) { libdeflate_free_decompressor(static_cast<libdeflate_decompressor*>(d)); },
+         [](void* d, const void* in, size_t n, void* out, size_t room, size_t* got) {
+             return static_cast<int>(libdeflate_zlib_decompress(
+                 static_cast<libdeflate_decompressor*>(d), in, n, out, room, got));
+         }});
+#endif
+    return found;
+}
+
+// Returns false when a ratio is over its limit. The base is the first
+// yardstick into touched huge-page memory.
 bool side_by_side(const std::vector<data_set>& sets, int rounds) {
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    const std::vector<yardstick> ys = yardsticks();
+    if (ys.empty()) {
+        std::printf("\nno libdeflate to measure against: no side-by-side ratios\n");
+        return true;
+    }
+    std::vector<void*> decompressors;
+    for (const yardstick& y : ys) decompressors.push_back(y.alloc());
     bool all_met = true;
     std::printf(
-        "\nside by side, %d rounds of one call each (ratio = median time / libdeflate's median "
-        "into touched huge-page memory; libdeflate fresh = into a fresh huge-page block per "
-        "call)\n",
-        rounds);
-    std::printf("%-13s %7s %-26s %10s %7s %9s %7s\n", "data", "ratio", "contender", "median ms",
+        "\nside by side, %d rounds of one call each; ratio = median time / the median of %s "
+        "into touched huge-page memory; vs fresh = / its median into a fresh huge-page block "
+        "per call\n",
+        rounds, ys[0].name);
+    std::printf("%-13s %6s  %-34s %9s %7s %9s %7s\n", "data", "packed", "contender", "median ms",
                 "ratio", "vs fresh", "limit");
     for (const data_set& set : sets) {
-        uint8_t* touched = huge_block(set.plain.size());
-        std::memset(touched, 1, set.plain.size());
-        auto libdeflate_into = [&](uint8_t* to) {
+        const size_t n = set.plain.size();
+        uint8_t* touched = huge_block(n);
+        std::memset(touched, 1, n);
+        auto into = [&set, n](const yardstick& y, void* d, uint8_t* to) {
             size_t produced = 0;
-            check(libdeflate_zlib_decompress(d, set.packed.data(), set.packed.size(), to,
-                                             set.plain.size(), &produced) == LIBDEFLATE_SUCCESS &&
-                      produced == set.plain.size(),
-                  "libdeflate");
+            check(
+                y.zlib_decompress(d, set.packed.data(), set.packed.size(), to, n, &produced) == 0 &&
+                    produced == n && std::memcmp(to, set.plain.data(), n) == 0,
+                y.name);
         };
-        std::vector<std::function<void()>> calls = {[&] { libdeflate_into(touched); },
-                                                    [&] {
-                                                        uint8_t* fresh =
-                                                            huge_block(set.plain.size());
-                                                        libdeflate_into(fresh);
-                                                        release_huge(fresh, set.plain.size());
-                                                    }};
-        for (const contender& c : exports) calls.push_back([&set, &c] { c.run(set); });
+        std::vector<std::string> names;
+        std::vector<std::function<void()>> calls;
+        for (size_t k = 0; k < ys.size(); ++k) {
+            names.push_back(std::string(ys[k].name) + " (touched)");
+            calls.push_back([&, k] { into(ys[k], decompressors[k], touched); });
+            names.push_back(std::string(ys[k].name) + " (fresh)");
+            calls.push_back([&, k] {
+                uint8_t* fresh = huge_block(n);
+                into(ys[k], decompressors[k], fresh);
+                release_huge(fresh, n);
+            });
+        }
+        const size_t first_export = calls.size();
+        for (const contender& c : exports) {
+            names.push_back(c.name);
+            calls.push_back([&set, &c] { c.run(set); });
+        }
         std::vector<std::vector<double>> ms(calls.size());
         for (auto& call : calls) call();  // warm-up
         for (int r = 0; r < rounds; ++r) {
@@ -423,27 +477,29 @@ bool side_by_side(const std::vector<data_set>& sets, int rounds) {
                 ms[i].push_back(time_ms(calls[i]));
             }
         }
-        release_huge(touched, set.plain.size());
+        release_huge(touched, n);
         const double base = median(ms[0]);
         const double fresh = median(ms[1]);
-        const double ratio_of_packing =
-            static_cast<double>(set.plain.size()) / static_cast<double>(set.packed.size());
-        std::printf("%-13s %6.2f: %-26s %10.2f\n", set.name, ratio_of_packing,
-                    "libdeflate (touched)", base);
-        std::printf("%-13s %7s %-26s %10.2f %7.2f\n", "", "", "libdeflate (fresh)", fresh,
-                    fresh / base);
-        for (size_t e = 0; e < 3; ++e) {
-            const double m = median(ms[2 + e]);
-            const bool met = m / base <= limit;
-            all_met = all_met && met;
-            std::printf("%-13s %7s %-26s %10.2f %7.2f %9.2f %4s%.1f%s\n", "", "", exports[e].name,
-                        m, m / base, m / fresh, "<= ", limit, met ? "" : "  OVER");
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const double m = median(ms[i]);
+            char packed[16] = "";
+            if (i == 0) {
+                std::snprintf(packed, sizeof packed, "%.2f:1",
+                              static_cast<double>(n) / static_cast<double>(set.packed.size()));
+            }
+            std::printf("%-13s %6s  %-34s %9.2f %7.2f %9.2f", i == 0 ? set.name : "", packed,
+                        names[i].c_str(), m, m / base, m / fresh);
+            if (i >= first_export) {
+                const bool met = m / base <= limit;
+                all_met = all_met && met;
+                std::printf("  <= %.1f%s", limit, met ? "" : "  OVER");
+            }
+            std::printf("\n");
         }
     }
-    libdeflate_free_decompressor(d);
+    for (size_t k = 0; k < ys.size(); ++k) ys[k].release(decompressors[k]);
     return all_met;
 }
-#endif
 
 #if defined(__linux__)
 // The process's resident memory: now, or at its peak since the last reset.
@@ -467,6 +523,17 @@ void peaks(const std::vector<data_set>& sets) {
             std::printf("%-13s %-26s %8.1f\n", set.name, c.name,
                         static_cast<double>(peak - before) / 1024.0);
         }
+    }
+    std::printf("\npb_buf_uncompress of English text by output size (MiB added at the peak)\n");
+    for (size_t kib : {64, 1024, 3072, 6144, 20000}) {
+        data_set d{"", english(kib << 10), {}, {}};
+        d.packed = zlib_payload(d.plain);
+        run_pb_buf_uncompress(d);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = status_kib("VmRSS:");
+        run_pb_buf_uncompress(d);
+        std::printf("%8.2f MiB out %8.2f\n", static_cast<double>(kib) / 1024.0,
+                    static_cast<double>(status_kib("VmHWM:") - before) / 1024.0);
     }
 }
 #endif
@@ -505,11 +572,7 @@ int main(int argc, char** argv) {
 #if defined(__linux__)
     if (peak) peaks(sets);
 #endif
-#if defined(TARVO_USE_LIBDEFLATE)
     if (!peak && rounds > 0) met = side_by_side(sets, rounds);
-#else
-    if (!peak && rounds > 0) std::printf("\nbuilt without libdeflate: no side-by-side ratios\n");
-#endif
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return met ? 0 : 1;

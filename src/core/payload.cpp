@@ -16,9 +16,12 @@
 
 #include "core/invariant.h"
 #include "core/transforms.h"
+#include "os/os.h"
 #include "tarvo/tarvo.h"
 
 namespace {
+
+namespace os = tarvo::os;
 
 constexpr unsigned piece_size = 512;
 constexpr uint64_t min_presize_input = 4096;
@@ -351,6 +354,12 @@ bool inflate_whole(mem_buf* out, mem_slice in, uint64_t* total, uint64_t cap, in
         libdeflate_alloc_decompressor());
     if (d == nullptr) return false;
     if (mem_buf_reserve(out, out->length + room) == nullptr) return false;
+    // Growing 512 bytes at a time gives huge pages only to a block of more
+    // than 2 MiB; a small output in the reservation must not touch a whole
+    // one either.
+    os::advise_small_pages(
+        out->data + out->length,
+        static_cast<size_t>(std::min(room, uint64_t{os::huge_page_advice_threshold})));
 
     size_t produced = 0;
     size_t consumed = 0;

@@ -154,5 +154,9 @@ unsigned long process_id() noexcept { return GetCurrentProcessId(); }
 // has no counterpart there.
 void advise_huge_pages(void*, size_t) noexcept {}
 
+// --- Reserved room ----------------------------------------------------------
+
+void advise_small_pages(void*, size_t) noexcept {}
+
 }  // namespace os
 }  // namespace tarvo
