@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #if defined(TARVO_USE_LIBDEFLATE)
 #include <libdeflate.h>
@@ -334,6 +335,18 @@ struct decompressor_deleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+// libdeflate picks its CPU-specific functions on first use and stores them
+// unsynchronised; one first use under call_once makes every later call a
+// plain read.
+void pick_cpu_functions_once(libdeflate_decompressor* d) {
+    static std::once_flag once;
+    std::call_once(once, [d] {
+        static const uint8_t one_byte[] = {0x78, 0x9C, 0x4B, 0x04, 0x00, 0x00, 0x62, 0x00, 0x62};
+        uint8_t a = 0;
+        libdeflate_zlib_decompress(d, one_byte, sizeof one_byte, &a, 1, nullptr);
+    });
+}
+
 // libdeflate, in one call, into room reserved for the whole output. It
 // settles the call only when the stream decompresses (or is known to pass
 // the cap): its build refuses every stream that zlib refuses, but on a
@@ -353,6 +366,7 @@ bool inflate_whole(mem_buf* out, mem_slice in, uint64_t* total, uint64_t cap, in
     std::unique_ptr<libdeflate_decompressor, decompressor_deleter> d(
         libdeflate_alloc_decompressor());
     if (d == nullptr) return false;
+    pick_cpu_functions_once(d.get());
     if (mem_buf_reserve(out, out->length + room) == nullptr) return false;
     // Growing 512 bytes at a time gives huge pages only to a block of more
     // than 2 MiB; a small output in the reservation must not touch a whole
