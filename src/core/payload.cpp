@@ -347,6 +347,31 @@ void pick_cpu_functions_once(libdeflate_decompressor* d) {
     });
 }
 
+// Where a reservation is charged whole (Windows), the first try gets room
+// for an expansion that game data rarely exceeds; only a stream that needs
+// more pays for a second try in the full room.
+constexpr uint64_t first_expansion = 16;
+constexpr uint64_t first_extra_room = uint64_t{1} << 20;
+
+// One libdeflate call into room bytes reserved after the buffer's content;
+// false when the room cannot be had.
+bool decompress_into_room(libdeflate_decompressor* d, mem_buf* out, mem_slice in, uint64_t room,
+                          size_t& produced, libdeflate_result& r) {
+    if (mem_buf_reserve(out, out->length + room) == nullptr) return false;
+    // Growing 512 bytes at a time gives huge pages only to a block of more
+    // than 2 MiB; a small output in the reservation must not touch a whole
+    // one either.
+    os::advise_small_pages(
+        out->data + out->length,
+        static_cast<size_t>(std::min(room, uint64_t{os::huge_page_advice_threshold})));
+    size_t consumed = 0;
+    r = libdeflate_zlib_decompress_ex(d, in.begin, static_cast<size_t>(mem_slice_len(in)),
+                                      out->data + out->length, static_cast<size_t>(room), &consumed,
+                                      &produced);
+    TARVO_INVARIANT(r != LIBDEFLATE_SUCCESS || (produced <= room && consumed <= mem_slice_len(in)));
+    return true;
+}
+
 // libdeflate, in one call, into room reserved for the whole output. It
 // settles the call only when the stream decompresses (or is known to pass
 // the cap): its build refuses every stream that zlib refuses, but on a
@@ -363,25 +388,22 @@ bool inflate_whole(mem_buf* out, mem_slice in, uint64_t* total, uint64_t cap, in
     uint64_t room = std::min(input_size * max_expansion + max_expansion, output.stop_length());
     if (cap == UINT64_MAX) room = std::min(room, max_reservation);
     if (room > SIZE_MAX || room > UINT64_MAX - out->length) return false;
+    uint64_t first_room = room;
+    if (!os::untouched_pages_are_free())
+        first_room = std::min(room, input_size * first_expansion + first_extra_room);
+
     std::unique_ptr<libdeflate_decompressor, decompressor_deleter> d(
         libdeflate_alloc_decompressor());
     if (d == nullptr) return false;
     pick_cpu_functions_once(d.get());
-    if (mem_buf_reserve(out, out->length + room) == nullptr) return false;
-    // Growing 512 bytes at a time gives huge pages only to a block of more
-    // than 2 MiB; a small output in the reservation must not touch a whole
-    // one either.
-    os::advise_small_pages(
-        out->data + out->length,
-        static_cast<size_t>(std::min(room, uint64_t{os::huge_page_advice_threshold})));
-
     size_t produced = 0;
-    size_t consumed = 0;
-    const libdeflate_result r = libdeflate_zlib_decompress_ex(
-        d.get(), in.begin, static_cast<size_t>(input_size), out->data + out->length,
-        static_cast<size_t>(room), &consumed, &produced);
+    libdeflate_result r = LIBDEFLATE_BAD_DATA;
+    if (!decompress_into_room(d.get(), out, in, first_room, produced, r)) return false;
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE && first_room < room &&
+        !decompress_into_room(d.get(), out, in, room, produced, r)) {
+        return false;
+    }
     if (r != LIBDEFLATE_SUCCESS) return false;
-    TARVO_INVARIANT(produced <= room && consumed <= input_size);
     out->length += produced;
     if (output.passed()) {
         output.drop();

@@ -98,5 +98,10 @@ void advise_huge_pages(void* data, size_t size) noexcept;
 // small pages that a small block would.
 void advise_small_pages(void* data, size_t size) noexcept;
 
+// Whether the untouched pages of a large heap block cost nothing: true where
+// memory is committed on first touch (Linux, macOS), false on Windows, where
+// the heap charges a large block to the commit limit whole.
+bool untouched_pages_are_free() noexcept;
+
 }  // namespace os
 }  // namespace tarvo

@@ -170,5 +170,7 @@ void advise_small_pages(void* data, size_t size) noexcept {
 #endif
 }
 
+bool untouched_pages_are_free() noexcept { return true; }
+
 }  // namespace os
 }  // namespace tarvo

@@ -158,5 +158,7 @@ void advise_huge_pages(void*, size_t) noexcept {}
 
 void advise_small_pages(void*, size_t) noexcept {}
 
+bool untouched_pages_are_free() noexcept { return false; }
+
 }  // namespace os
 }  // namespace tarvo
