@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #if defined(TARVO_USE_LIBDEFLATE)
 #include <libdeflate.h>
@@ -336,15 +335,17 @@ struct decompressor_deleter {
 };
 
 // libdeflate picks its CPU-specific functions on first use and stores them
-// unsynchronised; one first use under call_once makes every later call a
-// plain read.
+// unsynchronised; one first use while a function-local static is being
+// initialised (which other threads wait for) makes every later call a plain
+// read.
 void pick_cpu_functions_once(libdeflate_decompressor* d) {
-    static std::once_flag once;
-    std::call_once(once, [d] {
+    static const bool picked = [d] {
         static const uint8_t one_byte[] = {0x78, 0x9C, 0x4B, 0x04, 0x00, 0x00, 0x62, 0x00, 0x62};
         uint8_t a = 0;
-        libdeflate_zlib_decompress(d, one_byte, sizeof one_byte, &a, 1, nullptr);
-    });
+        return libdeflate_zlib_decompress(d, one_byte, sizeof one_byte, &a, 1, nullptr) ==
+               LIBDEFLATE_SUCCESS;
+    }();
+    static_cast<void>(picked);
 }
 
 // Where a reservation is charged whole (Windows), the first try gets room
