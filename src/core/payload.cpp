@@ -94,6 +94,7 @@ int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* tot
     const uint8_t* position = in.begin;
     int ret = Z_OK;
     bool failed = false;
+    uint64_t produced_total = 0;  // total_out is 32 bits on Windows
     do {
         const unsigned piece = static_cast<unsigned>(std::min<uint64_t>(remaining, piece_size));
         const int flush = piece == remaining ? Z_FINISH : Z_NO_FLUSH;
@@ -109,6 +110,7 @@ int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* tot
                 break;
             }
             const uint64_t produced = piece_size - stream.avail_out;
+            produced_total += produced;
             if (produced != 0 && mem_addslice(out, mem_slice_buf(area, produced)) != produced) {
                 failed = true;
                 break;
@@ -118,7 +120,7 @@ int32_t pb_buf_compress(mem_buf* out, mem_slice in, int32_t level, uint64_t* tot
         position += piece;
     } while (!failed && ret != Z_STREAM_END);
 
-    if (total != nullptr) *total = stream.total_out;
+    if (total != nullptr) *total = produced_total;
     deflateEnd(&stream);
     return !failed && ret == Z_STREAM_END ? TARVO_OK : TARVO_ERR_ZIP;
 }
