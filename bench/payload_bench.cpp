@@ -434,8 +434,8 @@ bool side_by_side(const std::vector<data_set>& sets, int rounds) {
     bool all_met = true;
     std::printf(
         "\nside by side, %d rounds of one call each; ratio = median time / the median of %s "
-        "into touched huge-page memory; vs fresh = / its median into a fresh huge-page block "
-        "per call\n",
+        "into touched memory; vs fresh = / its median into a fresh block per call (both with "
+        "huge-page advice where the system has it: Linux)\n",
         rounds, ys[0].name);
     std::printf("%-13s %6s  %-34s %9s %7s %9s %7s\n", "data", "packed", "contender", "median ms",
                 "ratio", "vs fresh", "limit");
