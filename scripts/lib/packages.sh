@@ -58,6 +58,9 @@ TARVO_LINUX_PACKAGES=("${TARVO_BUILD_PACKAGES[@]}" googletest libgtest-dev
 TARVO_LINUX_PACKAGES+=(wamerican)
 # glibc's locale sources, from which the tests compile a decimal-comma locale.
 TARVO_LINUX_PACKAGES+=(locales)
+# Debian's own libdeflate build: the payload benchmark's yardstick beside the
+# library's (which compiles Debian's libdeflate sources, see sources.sh).
+TARVO_LINUX_PACKAGES+=(libdeflate-dev)
 if [ "$(dpkg --print-architecture)" = amd64 ]; then TARVO_LINUX_PACKAGES+=(libhyperscan-dev); fi
 
 # What the Windows cross build and its tests under Wine need (GoogleTest is

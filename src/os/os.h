@@ -121,5 +121,17 @@ inline constexpr size_t huge_page_advice_threshold = size_t{4} << 20;
 // and where the system has no such advice nothing happens.
 void advise_huge_pages(void* data, size_t size) noexcept;
 
+// --- Reserved room ----------------------------------------------------------
+
+// Takes back huge-page advice from the pages of [data, data + size): a large
+// reservation whose output may stay small then costs, at first touch, the
+// small pages that a small block would.
+void advise_small_pages(void* data, size_t size) noexcept;
+
+// Whether the untouched pages of a large heap block cost nothing: true where
+// memory is committed on first touch (Linux, macOS), false on Windows, where
+// the heap charges a large block to the commit limit whole.
+bool untouched_pages_are_free() noexcept;
+
 }  // namespace os
 }  // namespace tarvo

@@ -305,3 +305,137 @@ TEST(Payload, OutputThatCannotGrowIsReportedWithoutWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deflate bits as RFC 1951 orders them: fields from their low bit, Huffman
+// codes from their high bit.
+class bit_writer {
+public:
+    void put(uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i) push((value >> i) & 1);
+    }
+    void code(uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) push((code >> i) & 1);
+    }
+    // Header, data to the next byte, and the check value of what the stream
+    // would decompress to if nothing in it were refused.
+    bytes payload(const bytes& output) const {
+        bytes out = {0x78, 0x9C};
+        out.insert(out.end(), bits_.begin(), bits_.end());
+        const uLong check = adler32(1, output.data(), static_cast<uInt>(output.size()));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<uint8_t>(check >> shift));
+        return out;
+    }
+
+private:
+    void push(uint32_t bit) {
+        if (used_ % 8 == 0) bits_.push_back(0);
+        bits_.back() |= static_cast<uint8_t>(bit << (used_ % 8));
+        ++used_;
+    }
+    bytes bits_;
+    int used_ = 0;
+};
+
+// A dynamic block whose literal/length code gives literals 0-254 eight bits
+// and end-of-block (256) and length 3 (257) nine, then `zeros` zero lengths
+// (sym 18), then the distance lengths given (of distance_codes).
+void dynamic_header(bit_writer& w, int litlen_codes, int zeros, int distance_codes,
+                    const std::vector<int>& distances) {
+    w.put(1, 1);  // final block
+    w.put(2, 2);  // dynamic codes
+    w.put(static_cast<uint32_t>(litlen_codes - 257), 5);
+    w.put(static_cast<uint32_t>(distance_codes - 1), 5);
+    w.put(18 - 4, 4);
+    // Code length code: 0, 8, 9 in two bits (00, 01, 10), 1 and 18 in three
+    // (110, 111), in its transmission order 16 17 18 0 8 7 9 6 10 5 11 4 12 3
+    // 13 2 14 1.
+    for (int length : {0, 0, 3, 2, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}) w.put(length, 3);
+    for (int i = 0; i < 255; ++i) w.code(1, 2);  // 8
+    w.code(0, 2);                                // literal 255 unused
+    w.code(2, 2);                                // 256: 9
+    w.code(2, 2);                                // 257: 9
+    w.code(7, 3);                                // zeros
+    w.put(static_cast<uint32_t>(zeros - 11), 7);
+    for (int length : distances) {
+        if (length == 0) w.code(0, 2);
+        if (length == 1) w.code(6, 3);
+    }
+}
+
+constexpr uint32_t literal_a = 97;  // eight bits in both codes here
+void end_of_dynamic_block(bit_writer& w) { w.code(510, 9); }
+void length_3(bit_writer& w) { w.code(511, 9); }
+
+// Streams that a deflate decoder without zlib's own checks accepts, each
+// with the output such a decoder gives: refused here as zlib refuses them,
+// whichever decompressor the build uses. The first is the well-formed
+// stream they are made from.
+TEST(Payload, MalformedStreamsAreRefusedAsZlibRefusesThem) {
+    struct stream_case {
+        const char* what;
+        bytes input;
+    };
+    std::vector<stream_case> cases;
+    const bytes a4(4, 'a');
+    auto dynamic = [&](const char* what, int codes, int zeros, std::vector<int> distances,
+                       int distance_bit, const bytes& output) {
+        bit_writer w;
+        dynamic_header(w, codes, zeros, 1, distances);
+        w.code(literal_a, 8);
+        if (distance_bit >= 0) {
+            length_3(w);
+            w.put(static_cast<uint32_t>(distance_bit), 1);
+        }
+        end_of_dynamic_block(w);
+        cases.push_back({what, w.payload(output)});
+    };
+    dynamic("well formed", 286, 28, {1}, 0, a4);
+    dynamic("287 literal/length codes", 287, 29, {1}, 0, a4);
+    // 39 zeros from code 258 also cover the one distance code and ten more.
+    dynamic("zero run past the last length", 286, 39, {}, -1, bytes(1, 'a'));
+    dynamic("match with no distance code", 286, 28, {0}, 0, a4);
+    dynamic("unassigned codeword of a one-code distance code", 286, 28, {1}, 1, a4);
+    {
+        // Fixed codes: 'a', then length code 286 (as 258) at distance 1.
+        bit_writer w;
+        w.put(1, 1);
+        w.put(1, 2);
+        w.code(0x30 + literal_a, 8);
+        w.code(0xC0 + 6, 8);
+        w.code(0, 5);
+        w.code(0, 7);
+        cases.push_back({"fixed length code 286", w.payload(bytes(259, 'a'))});
+    }
+    {
+        // Fixed codes: 25801 bytes of 'a', then length 3 at distance code 30
+        // (as 24577).
+        bit_writer w;
+        w.put(1, 1);
+        w.put(1, 2);
+        w.code(0x30 + literal_a, 8);
+        for (int i = 0; i < 100; ++i) {
+            w.code(0xC0 + 5, 8);  // 258
+            w.code(0, 5);         // distance 1
+        }
+        w.code(1, 7);  // length 3
+        w.code(30, 5);
+        w.put(0, 13);
+        w.code(0, 7);
+        cases.push_back({"fixed distance code 30", w.payload(bytes(25804, 'a'))});
+    }
+    for (const stream_case& c : cases) {
+        const auto expected = reference_uncompress({}, c.input);
+        const auto actual = library_uncompress({}, c.input);
+        EXPECT_EQ(expected.result, &c == &cases[0] ? TARVO_OK : TARVO_ERR_UNZIP) << c.what;
+        EXPECT_EQ(actual.result, expected.result) << c.what;
+        EXPECT_EQ(actual.total, expected.total) << c.what;
+        EXPECT_EQ(actual.content, expected.content) << c.what;
+        EXPECT_EQ(actual.capacity, expected.capacity) << c.what;
+    }
+    EXPECT_EQ(library_uncompress({}, cases[0].input).content, a4);
+}
+
+}  // namespace

@@ -174,5 +174,23 @@ void advise_huge_pages(void* data, size_t size) noexcept {
 #endif
 }
 
+// --- Reserved room ----------------------------------------------------------
+
+void advise_small_pages(void* data, size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+    if (data == nullptr || size == 0) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = start & ~(page - 1);
+    const uintptr_t end = (start + size + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_NOHUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+bool untouched_pages_are_free() noexcept { return true; }
+
 }  // namespace os
 }  // namespace tarvo

@@ -182,5 +182,11 @@ cancellation_held_off::~cancellation_held_off() {}
 // has no counterpart there.
 void advise_huge_pages(void*, size_t) noexcept {}
 
+// --- Reserved room ----------------------------------------------------------
+
+void advise_small_pages(void*, size_t) noexcept {}
+
+bool untouched_pages_are_free() noexcept { return false; }
+
 }  // namespace os
 }  // namespace tarvo
