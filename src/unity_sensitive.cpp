@@ -3,6 +3,7 @@
 
 #include "core/boundary.h"
 #include "core/log.h"
+#include "os/os.h"
 #include "sensitive/sensitive_filter.h"
 #include "tarvo/tarvo.h"
 
@@ -18,7 +19,7 @@ sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip) {
         auto handle = std::make_unique<sensitive_handle>();
         if (!handle->filter.read_file(path, unzip != 0)) {
             handle.reset();
-            TARVO_LOG_ERR("sensitive_read_file", "%s read file fail", path);
+            TARVO_LOG_ERR("sensitive_read_file", "%s read file fail", tarvo::os::unmarked(path));
             return nullptr;
         }
         return handle.release();
@@ -32,8 +33,8 @@ sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset
         auto handle = std::make_unique<sensitive_handle>();
         if (!handle->filter.read_asset(asset_root, asset_name, unzip != 0)) {
             handle.reset();
-            TARVO_LOG_ERR("sensitive_read_asset", "%s / %s read asset fail", asset_root,
-                          asset_name);
+            TARVO_LOG_ERR("sensitive_read_asset", "%s / %s read asset fail",
+                          tarvo::os::unmarked(asset_root), asset_name);
             return nullptr;
         }
         return handle.release();
