@@ -173,6 +173,22 @@ static class CheckPlayerBuild
                                "AsNativeArray does not show the bytes");
                         Expect(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live.Count == 1,
                                "AsNativeArray made no safety handle");
+                        // Disposing while a job reads the view throws and
+                        // frees nothing.
+                        var inJobs = Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.InJobs;
+                        inJobs.UnionWith(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live);
+                        try
+                        {
+                            owned.Dispose();
+                            faults.Add("Dispose during a job did not throw");
+                        }
+                        catch (InvalidOperationException)
+                        {
+                        }
+                        inJobs.Clear();
+                        Expect(!(bool)owned.GetType().GetProperty("IsDisposed").GetValue(owned) &&
+                               ((Unity.Collections.NativeArray<byte>)view).ToArray().SequenceEqual(text),
+                               "Dispose during a job freed the bytes");
                     }
                     Expect(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live.Count == 0,
                            "Dispose left the safety handle alive");

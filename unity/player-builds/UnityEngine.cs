@@ -247,6 +247,16 @@ namespace Unity.Collections.LowLevel.Unsafe
             return h;
         }
 
+        // The handles that a scheduled job reads through, as the job system
+        // marks them.
+        public static readonly HashSet<int> InJobs = new HashSet<int>();
+
+        public static void CheckDeallocateAndThrow(AtomicSafetyHandle handle)
+        {
+            if (InJobs.Contains(handle.id))
+                throw new InvalidOperationException("The NativeArray is read by a scheduled job and cannot be deallocated");
+        }
+
         public static void Release(AtomicSafetyHandle handle)
         {
             if (!Live.Remove(handle.id))
