@@ -221,10 +221,7 @@ static class CheckPlayerBuild
                                          new[] { "CensorChatSample", "Awake", "Start", "OnDestroy" },
                                          new[] { "PackSpritesSample", "Start" } })
         {
-            Type t = samples.GetType(run[0], true);
-            object sample = Activator.CreateInstance(t);
-            foreach (string step in run.Skip(1))
-                t.GetMethod(step, BindingFlags.Instance | BindingFlags.NonPublic).Invoke(sample, null);
+            RunSample(samples, run);
         }
         string[] shown = Console_().Skip(before).Select(e => e.Type + " " + e.Text).ToArray();
         string[] expected = { "Log Hello from tarvoDll!", "Log level.json, 776 bytes:", "Log 你是*的*吗",
@@ -237,6 +234,27 @@ static class CheckPlayerBuild
                               "Log   banner at (0, 130)" };
         Expect(shown.Length == expected.Length && shown.Zip(expected, (s, e) => s.StartsWith(e)).All(ok => ok),
                "the samples showed " + string.Join(" | ", shown));
+
+        // The asset sample as an Android player runs it: the file is copied
+        // out of StreamingAssets (inside the APK there) to
+        // persistentDataPath, and read there.
+        string persistent = Environment.GetEnvironmentVariable("TARVO_PERSISTENT_DATA");
+        before = Console_().Length;
+        Application.platform = RuntimePlatform.Android;
+        RunSample(samples, new[] { "ReadAssetBlockSample", "Start" });
+        Application.platform = RuntimePlatform.LinuxPlayer;
+        shown = Console_().Skip(before).Select(e => e.Type + " " + e.Text).ToArray();
+        Expect(shown.Length == 2 && shown[0].StartsWith(expected[0]) && shown[1].StartsWith(expected[1]) &&
+               persistent != null && System.IO.File.Exists(System.IO.Path.Combine(persistent, "level-blocks.pack")),
+               "the asset sample as an Android player showed " + string.Join(" | ", shown));
+    }
+
+    static void RunSample(Assembly samples, string[] run)
+    {
+        Type t = samples.GetType("Tarvo.Native.Samples." + run[0], true);
+        object sample = Activator.CreateInstance(t);
+        foreach (string step in run.Skip(1))
+            t.GetMethod(step, BindingFlags.Instance | BindingFlags.NonPublic).Invoke(sample, null);
     }
 
     static void Unsupported(Assembly runtime, string name, bool editor)
