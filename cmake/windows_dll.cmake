@@ -38,3 +38,18 @@ endif()
 if(TARVO_BUILD_TESTS)
   include(${PROJECT_SOURCE_DIR}/cmake/wine.cmake)
 endif()
+
+# No link time stamp in the PE header: two builds of one commit give the
+# same bytes (the package's tarball is compared across clean builds).
+target_link_options(tarvoDll PRIVATE "LINKER:--no-insert-timestamp")
+
+# The check of that: the DLL alone, built in two fresh folders at different
+# paths, must come out byte for byte the same.
+if(TARVO_BUILD_TESTS)
+  add_test(NAME dll_reproducible
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE} -DGENERATOR=${CMAKE_GENERATOR}
+      -DBUILD_TYPE=${CMAKE_BUILD_TYPE} -DOUT=${PROJECT_BINARY_DIR}/dll-reproducible
+      -P ${PROJECT_SOURCE_DIR}/tests/check_reproducible_dll.cmake)
+  set_tests_properties(dll_reproducible PROPERTIES TIMEOUT 900)
+endif()

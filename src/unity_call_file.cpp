@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/scoped_mem_buf.h"
 #include "core/transforms.h"
+#include "os/os.h"
 #include "platform/file_ops.h"
 #include "tarvo/tarvo.h"
 #include "tools/file_tools.h"
@@ -52,8 +53,8 @@ int32_t run_pipeline(const pipeline_options& options, mem_block* out, Fill fill)
         result = data.uncompress_into(plain);
         if (result != TARVO_OK) {
             if (options.logged_path != nullptr) {
-                TARVO_LOG_ERR("cpp_read_file", "unzip %s fail, errno:%d", options.logged_path,
-                              result);
+                TARVO_LOG_ERR("cpp_read_file", "unzip %s fail, errno:%d",
+                              tarvo::os::unmarked(options.logged_path), result);
             }
             return result;
         }

@@ -4,6 +4,7 @@
 
 #include "core/boundary.h"
 #include "core/log.h"
+#include "os/os.h"
 #include "sensitive/sensitive_filter.h"
 #include "tarvo/tarvo.h"
 
@@ -25,7 +26,7 @@ sensitive_handle* sensitive_read_file(const char* path, uint8_t unzip) {
         } catch (const std::bad_alloc&) {
         }
         handle.reset();
-        TARVO_LOG_ERR("sensitive_read_file", "%s read file fail", path);
+        TARVO_LOG_ERR("sensitive_read_file", "%s read file fail", tarvo::os::unmarked(path));
         return nullptr;
     });
 }
@@ -42,7 +43,8 @@ sensitive_handle* sensitive_read_asset(const char* asset_root, const char* asset
         } catch (const std::bad_alloc&) {
         }
         handle.reset();
-        TARVO_LOG_ERR("sensitive_read_asset", "%s / %s read asset fail", asset_root, asset_name);
+        TARVO_LOG_ERR("sensitive_read_asset", "%s / %s read asset fail",
+                      tarvo::os::unmarked(asset_root), asset_name);
         return nullptr;
     });
 }

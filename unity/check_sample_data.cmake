@@ -8,6 +8,7 @@ file(MAKE_DIRECTORY "${OUT}")
 execute_process(
   COMMAND "${TARVO}" pack level-blocks.pack greeting.txt level.json --root "${DATA}"
           --zip --xor 7:3:0xA5 --index level-blocks.json --csharp LevelBlocks.cs
+          --namespace Tarvo.Native.Samples
   WORKING_DIRECTORY "${OUT}"
   RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 0)

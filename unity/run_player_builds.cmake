@@ -5,6 +5,7 @@
 # start, at quit and at the first call. The samples and the tests are
 # compiled as the editor compiles them.
 cmake_policy(SET CMP0007 NEW)
+cmake_policy(SET CMP0054 NEW)
 if(NOT MCS OR NOT EXISTS "${MCS}")
   message(FATAL_ERROR "mcs not found: install mono-mcs and mono-runtime")
 endif()
@@ -34,17 +35,24 @@ set(common UNITY_5_3_OR_NEWER UNITY_2021_3_OR_NEWER)
 # name | defines, comma-separated | library the imports name | check |
 # "editor", or "samples" to run samples as a player
 set(ed UNITY_EDITOR,ENABLE_UNITY_COLLECTIONS_CHECKS)
+set(il2cpp ENABLE_IL2CPP,DEVELOPMENT_BUILD)
+# "internal": a player that binds the source plug-in as "__Internal", run
+# with the library preloaded, whose symbols "__Internal" then finds.
 set(targets
   "linux-editor|UNITY_EDITOR_LINUX,UNITY_STANDALONE_LINUX,UNITY_STANDALONE,${ed}|tarvoDll|supported|editor"
   "windows-editor|UNITY_EDITOR_WIN,UNITY_STANDALONE_WIN,UNITY_STANDALONE,${ed}|tarvoDll|none|editor"
-  "macos-editor|UNITY_EDITOR_OSX,UNITY_STANDALONE_OSX,UNITY_STANDALONE,${ed}|tarvoDll|unsupported=macOS editor|editor"
+  "macos-editor|UNITY_EDITOR_OSX,UNITY_STANDALONE_OSX,UNITY_STANDALONE,${ed}|tarvoDll|none|editor"
   "linux-player|UNITY_STANDALONE_LINUX,UNITY_STANDALONE,DEVELOPMENT_BUILD,ENABLE_UNITY_COLLECTIONS_CHECKS|tarvoDll|supported|samples"
+  "linux-il2cpp-player|UNITY_STANDALONE_LINUX,UNITY_STANDALONE,${il2cpp}|tarvoDll|supported|"
   "windows-player|UNITY_STANDALONE_WIN,UNITY_STANDALONE|tarvoDll|none|"
-  "macos-player|UNITY_STANDALONE_OSX,UNITY_STANDALONE,DEVELOPMENT_BUILD|tarvoDll|unsupported=macOS|"
-  "ios-player|UNITY_IOS,UNITY_IPHONE,ENABLE_IL2CPP,DEVELOPMENT_BUILD|tarvoDll|unsupported=iOS|"
+  "windows-il2cpp-player|UNITY_STANDALONE_WIN,UNITY_STANDALONE,ENABLE_IL2CPP|tarvoDll|none|"
+  "macos-player|UNITY_STANDALONE_OSX,UNITY_STANDALONE,DEVELOPMENT_BUILD|tarvoDll|none|"
+  "ios-player|UNITY_IOS,UNITY_IPHONE,${il2cpp}|__Internal|internal|"
   "ios-static-library|UNITY_IOS,UNITY_IPHONE,ENABLE_IL2CPP,TARVO_IOS_STATIC_LIBRARY|__Internal|none|"
-  "android-player|UNITY_ANDROID,ENABLE_IL2CPP,DEVELOPMENT_BUILD|tarvoDll|unsupported=Android|"
-  "webgl-player|UNITY_WEBGL,ENABLE_IL2CPP,DEVELOPMENT_BUILD|tarvoDll|unsupported=WebGL|")
+  "android-il2cpp-player|UNITY_ANDROID,${il2cpp}|__Internal|internal|"
+  "android-mono-player|UNITY_ANDROID,DEVELOPMENT_BUILD|tarvoDll|unsupported=Android on the Mono scripting backend|"
+  "webgl-player|UNITY_WEBGL,${il2cpp}|__Internal|internal|"
+  "tvos-player|UNITY_TVOS,${il2cpp}|tarvoDll|unsupported=tvOS|")
 
 foreach(target IN LISTS targets)
   string(REPLACE "|" ";" fields "${target}|")
@@ -67,6 +75,8 @@ foreach(target IN LISTS targets)
          ${PACKAGE}/Samples~/PackSprites/sprite-sizes.json)
     file(COPY ${data} DESTINATION ${dir}/StreamingAssets)
     set(ENV{TARVO_STREAMING_ASSETS} ${dir}/StreamingAssets)
+    file(MAKE_DIRECTORY ${dir}/Persistent)
+    set(ENV{TARVO_PERSISTENT_DATA} ${dir}/Persistent)
   elseif(editor)
     file(COPY ${OUT}/UnityEditor.dll DESTINATION ${dir})
     list(APPEND refs -r:${dir}/UnityEditor.dll)
@@ -80,6 +90,12 @@ foreach(target IN LISTS targets)
     run(${MCS} ${flags} "-define:${define_arg},UNITY_INCLUDE_TESTS" ${refs} -r:${dir}/Tarvo.Native.dll
         -r:${NUNIT_FRAMEWORK} -r:System.Core.dll -out:${dir}/Tarvo.Native.Tests.dll ${test_sources})
   endif()
-  run(${MONO} --debug ${dir}/CheckPlayerBuild.exe ${dir}/Tarvo.Native.dll ${library} ${check} ${editor})
+  if(check STREQUAL "internal")
+    get_filename_component(lib_name ${LIB} NAME)
+    run(${CMAKE_COMMAND} -E env LD_PRELOAD=${dir}/${lib_name}
+        ${MONO} --debug ${dir}/CheckPlayerBuild.exe ${dir}/Tarvo.Native.dll ${library} supported ${editor})
+  else()
+    run(${MONO} --debug ${dir}/CheckPlayerBuild.exe ${dir}/Tarvo.Native.dll ${library} ${check} ${editor})
+  endif()
   message(STATUS "${name}: imports from ${library}, check ${check}: ok")
 endforeach()

@@ -1,13 +1,16 @@
 // SensitiveFilter.Censor(string) and Contains(string) beside the raw exports
 // called on the same lines pre-encoded as UTF-8, in the same run, at three
-// line lengths: 10,000 chat lines of 20 to 200 characters, 2,000 lines of
-// 700 and 100 of 20,000 (30% ASCII letters and digits, 70% from 3,000 CJK
-// ideographs), against a 200-word list of 2 to 4 characters. The raw Censor
-// copies each line into a scratch buffer first, as any caller must for an
-// in-place export. Rounds alternate raw and safe; the medians of the
-// per-round ratios are printed against their bars (Contains 1.3x, Censor
-// 1.5x), with the first call of each and the share of the UTF-8 encoding
-// that the safe layer must do. Exit status 1 when a median is over its bar.
+// line lengths (20,000 lines of 30 characters, 2,000 of 700, 100 of
+// 20,000; 30% ASCII letters and digits, 70% from 3,000 CJK ideographs) in
+// each of the three matching modes, against a 200-word list of 2 to 4
+// characters (digits excluded for mode 1). The raw Censor copies each line
+// into a scratch buffer first, as any caller must for an in-place export.
+// Rounds alternate raw and safe; the medians of the per-round ratios are
+// printed against their bars (Contains 1.3x, Censor 1.5x), with the first
+// call of each, the share of the UTF-8 encoding that the safe layer must do,
+// and the bytes the safe calls allocate per call on lines where nothing is
+// masked (bar 0). Exit status 1 when a median or an allocation is over its
+// bar.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -50,19 +53,27 @@ static unsafe class CensorBench
         byte[] list = Encoding.UTF8.GetBytes(string.Join(";", words));
 
         bool over = false;
-        over |= Run("chat lines of 20-200 characters", list, 10000, 20, 200);
-        over |= Run("lines of 700 characters", list, 2000, 700, 700);
-        over |= Run("lines of 20,000 characters", list, 100, 20000, 20000);
+        var summary = new List<string>();
+        foreach (int mode in new[] { 0, 1, 2 })
+        {
+            over |= Run("mode " + mode + ", lines of 30 characters", list, mode, 20000, 30, summary);
+            over |= Run("mode " + mode + ", lines of 700 characters", list, mode, 2000, 700, summary);
+            over |= Run("mode " + mode + ", lines of 20,000 characters", list, mode, 100, 20000, summary);
+        }
+        Console.WriteLine();
+        Console.WriteLine("mode  length  Contains  Censor  bytes/call unmasked (Contains, Censor)");
+        foreach (string line in summary)
+            Console.WriteLine(line);
         return over ? 1 : 0;
     }
 
     // True when a median is over its bar.
-    static bool Run(string title, byte[] list, int Lines, int minLength, int maxLength)
+    static bool Run(string title, byte[] list, int mode, int Lines, int length, List<string> summary)
     {
-        var rng = new Random(7 + minLength);
+        var rng = new Random(7 + length);
         string[] lines = new string[Lines];
         for (int i = 0; i < Lines; i++)
-            lines[i] = RandomText(rng, minLength, maxLength);
+            lines[i] = RandomText(rng, length, length);
         byte[][] encoded = lines.Select(l => Encoding.UTF8.GetBytes(l)).ToArray();
         byte[] scratch = new byte[encoded.Max(e => e.Length) + 1];
 
@@ -70,6 +81,13 @@ static unsafe class CensorBench
         fixed (byte* p = list)
             raw = NativeMethods.sensitive_read_mem(new MemBlock((IntPtr)p, list.Length), false);
         SensitiveFilter safe = SensitiveFilter.FromBytes(list);
+        const string excluded = "0123456789";
+        byte[] excludedBytes = Encoding.UTF8.GetBytes(excluded);
+        fixed (byte* p = excludedBytes)
+            NativeMethods.sensitive_exclude(raw, p, excludedBytes.Length);
+        safe.Exclude(excluded);
+        NativeMethods.sensitive_setmode(raw, mode);
+        safe.Mode = (SensitiveMatchMode)mode;
 
         // First calls: the raw ones bind the imports that the safe ones use too.
         var sw = Stopwatch.StartNew();
@@ -151,6 +169,35 @@ static unsafe class CensorBench
             }
         }
 
+        // Bytes per call where nothing is masked (after the warm-up above):
+        // lines of the same length from characters that no word holds.
+        var cleanRng = new Random(11 + length);
+        var clean = new string[50];
+        for (int i = 0; i < clean.Length; i++)
+        {
+            var sb = new StringBuilder(length);
+            for (int k = 0; k < length; k++)
+                sb.Append(cleanRng.Next(10) < 3 ? (char)('A' + cleanRng.Next(26)) : (char)(0x7000 + cleanRng.Next(3000)));
+            clean[i] = sb.ToString();
+            if (!ReferenceEquals(safe.Censor(clean[i]), clean[i]))
+                throw new InvalidOperationException("a line meant to be clean was masked");
+        }
+        long allocatedContains = 0, allocatedCensor = 0;
+        {
+            const int repeat = 20;
+            long before = GC.GetAllocatedBytesForCurrentThread();
+            for (int r = 0; r < repeat; r++)
+                foreach (string l in clean)
+                    found += safe.Contains(l) ? 1 : 0;
+            long middle = GC.GetAllocatedBytesForCurrentThread();
+            for (int r = 0; r < repeat; r++)
+                foreach (string l in clean)
+                    masked += ReferenceEquals(safe.Censor(l), l) ? 0 : 1;
+            long after = GC.GetAllocatedBytesForCurrentThread();
+            allocatedContains = (middle - before) / (repeat * clean.Length);
+            allocatedCensor = (after - middle) / (repeat * clean.Length);
+        }
+
         double containsMedian = Median(containsRatios), censorMedian = Median(censorRatios);
         Console.WriteLine("{0}: {1} lines, words {2}, rounds {3}; lines matched {4:P0}",
                           title, Lines, Words, Rounds - 1, found / (2.0 * Lines * Rounds));
@@ -163,10 +210,19 @@ static unsafe class CensorBench
         Console.WriteLine("  UTF-8 encoding alone / sensitive_find  median {0:F2}x", Median(encodeRatios));
         Console.WriteLine("  first call, safe / raw: Contains {0:F1}x, Censor {1:F1}x",
                           firstSafeFind / firstRawFind, firstSafeCensor / firstRawCensor);
+        Console.WriteLine("  bytes allocated per call on {0} unmasked lines: Contains {1}, Censor {2}{3}",
+                          clean.Length, allocatedContains, allocatedCensor,
+                          allocatedContains + allocatedCensor > 0 ? "  OVER" : "");
+        summary.Add(string.Format("{0,4}  {1,6}  {2,7:F2}x  {3,5:F2}x  {4}, {5}{6}", mode, length, containsMedian,
+                                  censorMedian, allocatedContains, allocatedCensor,
+                                  containsMedian > ContainsBar || censorMedian > CensorBar ||
+                                          allocatedContains + allocatedCensor > 0
+                                      ? "  OVER"
+                                      : ""));
         GC.KeepAlive(masked);
         safe.Dispose();
         NativeMethods.sensitive_dispose(raw);
-        return containsMedian > ContainsBar || censorMedian > CensorBar;
+        return containsMedian > ContainsBar || censorMedian > CensorBar || allocatedContains + allocatedCensor > 0;
     }
 
 }

@@ -27,15 +27,30 @@
  * - Objects behind handles (packers, filters) are used by one thread at a
  *   time, except that sensitive_find and sensitive_censor may run
  *   concurrently on one filter.
+ * - Paths (the reads, sensitive_read_file and _asset, the links and the
+ *   copy) are narrow strings: bytes on POSIX; on Windows, text in the code
+ *   page of a UTF-8 C locale, else in that of the file functions (ANSI or
+ *   OEM). A path that starts with the UTF-8 byte-order mark (EF BB BF) is
+ *   UTF-8 after the mark, on every system: on Windows it goes to the wide
+ *   file functions (_wfopen, CreateHardLinkW, _wmkdir, ...), so it reaches
+ *   names that the code page cannot hold (C:\Users\<a Polish, Cyrillic or
+ *   Japanese name>); on POSIX the mark is dropped. Where the library builds
+ *   a path from parts (root + "/" + name, target + "." + hash, each root +
+ *   "/" + rel_path), the mark goes on the first part (on both roots of
+ *   cpp_copy_stream_persistent) and the parts joined to it are UTF-8
+ *   without one. A marked path that is not UTF-8 names no file. Records
+ *   show a marked path as its UTF-8 text without the mark, any other path
+ *   as it was given. A name that itself starts with those three bytes is
+ *   passed behind a second mark.
  */
 #ifndef TARVO_TARVO_H
 #define TARVO_TARVO_H
 
 /* The library's version. The build reads its version from these lines. */
 #define TARVO_VERSION_MAJOR 0
-#define TARVO_VERSION_MINOR 1
+#define TARVO_VERSION_MINOR 3
 #define TARVO_VERSION_PATCH 0
-#define TARVO_VERSION_STRING "0.1.0"
+#define TARVO_VERSION_STRING "0.3.0"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -442,8 +457,7 @@ TARVO_API tarvo_result cpp_read_mem_page(mem_block source, block_desc desc, mem_
  * times. A directory at link gives -1 without a log record; every other
  * failure logs one "create_hard_link" record (or, without a system text or
  * when memory runs out, "internal_symlink ... err:unknown").
- * Paths are used as given (bytes on POSIX; on Windows, narrow text in the
- * code page of a UTF-8 C locale, else that of the file functions). */
+ * Paths as under General rules (a marked path in the wide form). */
 TARVO_API tarvo_result cpp_symlink(const char* target, const char* link);
 /* Like cpp_symlink, but the link is named target + "." + hash, beside
  * target; the hash text is the host's, unchecked (a NULL target or hash:

@@ -31,7 +31,33 @@ int seek(std::FILE* file, int64_t offset, int whence) noexcept;  // 0 or -1
 int64_t tell(std::FILE* file) noexcept;                          // -1 on failure
 bool is_directory(std::FILE* file) noexcept;
 
+// --- Paths marked as UTF-8 --------------------------------------------------
+
+// A host path that begins with the UTF-8 byte-order mark is UTF-8 text
+// after the mark, on every system: on Windows it reaches the wide file
+// functions, which take any name a user can have, where a narrow path is
+// limited to the code page. Any other path is narrow text as the C runtime
+// understands it. Records show a marked path without its mark.
+constexpr char utf8_mark[] = "\xEF\xBB\xBF";
+constexpr size_t utf8_mark_size = sizeof utf8_mark - 1;
+
+inline bool is_marked(const char* path) noexcept {
+    return path != nullptr && path[0] == utf8_mark[0] && path[1] == utf8_mark[1] &&
+           path[2] == utf8_mark[2];
+}
+
+// The path as a record shows it.
+inline const char* unmarked(const char* path) noexcept {
+    return is_marked(path) ? path + utf8_mark_size : path;
+}
+
 // --- Names in the file system ----------------------------------------------
+// Every path here may be marked.
+
+// fopen; a path that has no form on this system (a marked path that is not
+// UTF-8) cannot be opened.
+std::FILE* open_file(const char* path, const char* mode) noexcept;
+bool remove_path(const char* path) noexcept;
 
 bool is_directory(const char* path) noexcept;
 bool exists(const char* path) noexcept;
@@ -55,10 +81,12 @@ using native_path = std::string;
 #endif
 
 // Throws failure (with the system's text) for a path that has no native
-// form, bad_alloc for want of memory.
+// form, bad_alloc for want of memory. A marked path loses its mark.
 native_path to_native(const std::string& path);
-// Narrow text for a record; a path is never shown as a different one.
-std::string from_native(const native_path& path);
+// Narrow text for a record, in the form the host used: UTF-8 (without the
+// mark) for a path that was marked, else the host's narrow text. A path is
+// never shown as a different one.
+std::string from_native(const native_path& path, bool marked);
 
 // false with last_error() set on failure.
 bool hard_link(const native_path& target, const native_path& link) noexcept;

@@ -99,10 +99,10 @@ bool replace_file(const std::string& from, const std::string& to) noexcept {
 int32_t copy_paths(const std::string& source, const std::string& destination) {
     // A directory opens as a stream on POSIX but holds no bytes to copy.
     file_ptr in;
-    if (!os::is_directory(source.c_str())) in.reset(std::fopen(source.c_str(), "rb"));
+    if (!os::is_directory(source.c_str())) in.reset(os::open_file(source.c_str(), "rb"));
     if (!in) {
         TARVO_PLATFORM_LOG_ERR("copy_stream_to_persist", "c++ copy error: open src %s\n",
-                               source.c_str());
+                               os::unmarked(source.c_str()));
         return TARVO_ERR_OPEN_READ;
     }
     // The old destination is replaced, never written through: it must be a
@@ -117,14 +117,14 @@ int32_t copy_paths(const std::string& source, const std::string& destination) {
     TARVO_INVARIANT(static_cast<bool>(out) == !temporary.empty() && temporary != destination);
     if (!out) {
         TARVO_PLATFORM_LOG_ERR("copy_stream_to_persist", "c++ copy error: open dst %s\n",
-                               destination.c_str());
+                               os::unmarked(destination.c_str()));
         return TARVO_ERR_OPEN_WRITE;
     }
     bool complete = copy_stream(in.get(), out.get());
     in.reset();
     complete = std::fclose(out.release()) == 0 && complete;
     if (complete && replace_file(temporary, destination)) return TARVO_OK;
-    std::remove(temporary.c_str());
+    os::remove_path(temporary.c_str());
     return TARVO_ERR_COPY_IO;
 }
 

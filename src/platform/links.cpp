@@ -12,10 +12,12 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail_hard_link(os::error_code code, const os::native_path& target,
-                                 const os::native_path& link) {
+[[noreturn]] void fail_hard_link(os::error_code code, const char* target, const char* link,
+                                 const os::native_path& native_target,
+                                 const os::native_path& native_link) {
     throw os::failure("create_hard_link: " + os::error_message(code) + ": \"" +
-                      os::from_native(target) + "\", \"" + os::from_native(link) + "\"");
+                      os::from_native(native_target, os::is_marked(target)) + "\", \"" +
+                      os::from_native(native_link, os::is_marked(link)) + "\"");
 }
 
 void make_hard_link(const char* target, const char* link) {
@@ -28,19 +30,19 @@ void make_hard_link(const char* target, const char* link) {
         if (!os::hard_link(native_target, temporary)) {
             const os::error_code code = os::last_error();
             if (os::is_name_taken(code)) continue;
-            fail_hard_link(code, native_target, native_link);
+            fail_hard_link(code, target, link, native_target, native_link);
         }
         if (!os::rename_over(temporary, native_link)) {
             const os::error_code code = os::last_error();
             os::remove_file(temporary);
-            fail_hard_link(code, native_target, native_link);
+            fail_hard_link(code, target, link, native_target, native_link);
         }
         // A rename between two names of one file (the link existed before)
         // does nothing and leaves the temporary name.
         os::remove_file(temporary);
         return;
     }
-    fail_hard_link(os::name_taken(), native_target, native_link);
+    fail_hard_link(os::name_taken(), target, link, native_target, native_link);
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ int32_t internal_symlink(const char* target, const char* link) noexcept {
         TARVO_PLATFORM_LOG_ERR("internal_symlink", "err:%s", error.what());
     } catch (...) {
         TARVO_PLATFORM_LOG_ERR("internal_symlink", "internal_symlink %s lnk:%s, err:unknown",
-                               target, link);
+                               os::unmarked(target), os::unmarked(link));
     }
     return -1;
 }
@@ -70,7 +72,7 @@ int32_t internal_symlink_hash(const char* target, const char* hash) noexcept {
         // The record internal_symlink gives a failure without text, for the
         // link it was to make.
         TARVO_PLATFORM_LOG_ERR("internal_symlink", "internal_symlink %s lnk:%s.%s, err:unknown",
-                               target, target, hash);
+                               os::unmarked(target), os::unmarked(target), hash);
         return -1;
     }
     return internal_symlink(target, link.c_str());

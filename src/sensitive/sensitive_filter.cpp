@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/log.h"
+#include "os/os.h"
 #include "sensitive/builtins.h"
 #include "sensitive/char_span.h"
 #include "sensitive/gap_scan.h"
@@ -89,17 +90,18 @@ bool sensitive_filter::read_file(const char* path, bool unzip) {
         scoped_mem_buf list;
         const int32_t code = ::tarvo::read_file(path, list.get());
         if (code != TARVO_OK) {
-            TARVO_LOG_ERR("read_file", "read file %s fail: %d", path, code);
+            TARVO_LOG_ERR("read_file", "read file %s fail: %d", os::unmarked(path), code);
             return false;
         }
         const int32_t unzip_code = load(list, unzip);
         if (unzip_code != TARVO_OK) {
-            TARVO_LOG_ERR("read_file", "unzip file %s fail: %d", path, unzip_code);
+            TARVO_LOG_ERR("read_file", "unzip file %s fail: %d", os::unmarked(path), unzip_code);
             return false;
         }
         return true;
     } catch (const std::bad_alloc&) {
-        TARVO_LOG_ERR("read_file", "read file %s fail: %d", path, TARVO_ERR_NO_MEMORY);
+        TARVO_LOG_ERR("read_file", "read file %s fail: %d", os::unmarked(path),
+                      TARVO_ERR_NO_MEMORY);
         return false;
     }
 }
@@ -109,20 +111,20 @@ bool sensitive_filter::read_asset(const char* asset_root, const char* asset_name
         scoped_mem_buf list;
         const int32_t code = read_asset_file(asset_root, asset_name, list.get());
         if (code != TARVO_OK) {
-            TARVO_LOG_ERR("read_asset", "read asset %s / %s fail: %d", asset_root, asset_name,
-                          code);
+            TARVO_LOG_ERR("read_asset", "read asset %s / %s fail: %d", os::unmarked(asset_root),
+                          asset_name, code);
             return false;
         }
         const int32_t unzip_code = load(list, unzip);
         if (unzip_code != TARVO_OK) {
-            TARVO_LOG_ERR("read_asset", "unzip asset %s / %s fail: %d", asset_root, asset_name,
-                          unzip_code);
+            TARVO_LOG_ERR("read_asset", "unzip asset %s / %s fail: %d", os::unmarked(asset_root),
+                          asset_name, unzip_code);
             return false;
         }
         return true;
     } catch (const std::bad_alloc&) {
-        TARVO_LOG_ERR("read_asset", "read asset %s / %s fail: %d", asset_root, asset_name,
-                      TARVO_ERR_NO_MEMORY);
+        TARVO_LOG_ERR("read_asset", "read asset %s / %s fail: %d", os::unmarked(asset_root),
+                      asset_name, TARVO_ERR_NO_MEMORY);
         return false;
     }
 }

@@ -47,7 +47,7 @@ struct opened_file {
 
 opened_file open_at_end(const std::string& path) {
     opened_file result;
-    result.file.reset(std::fopen(path.c_str(), "rb"));
+    result.file.reset(os::open_file(path.c_str(), "rb"));
     if (!result.file || os::is_directory(result.file.get()) ||
         os::seek(result.file.get(), 0, SEEK_END) != 0) {
         result.file.reset();
@@ -88,7 +88,7 @@ int32_t read_file(const char* path, mem_buf* buf) {
     }
     if (outcome == read_outcome::no_memory) return TARVO_ERR_NO_MEMORY;
     if (outcome == read_outcome::io_error) {
-        TARVO_LOG_ERR("read_file", "read file %s fail", normalized.c_str());
+        TARVO_LOG_ERR("read_file", "read file %s fail", os::unmarked(normalized.c_str()));
         return TARVO_ERR_OPEN_READ;
     }
     return TARVO_OK;

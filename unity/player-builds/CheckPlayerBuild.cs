@@ -1,8 +1,10 @@
 // Checks one build of the package's runtime, compiled by mcs with the
 // defines Unity sets for a target against the stand-ins:
 //   mono CheckPlayerBuild.exe Tarvo.Native.dll LIBRARY [supported | unsupported NAME] [editor | samples]
-// LIBRARY is the name every import must bind to ("tarvoDll", or
-// "__Internal" where the project adds a static library). "supported" runs
+// LIBRARY is the name every import of the library must bind to ("tarvoDll",
+// or "__Internal" where the player compiles the source plug-in, or the
+// project adds a static library, and where no other library can be loaded,
+// so that every import of the runtime and the samples names it). "supported" runs
 // what Unity runs at start against the real library beside the assembly;
 // "unsupported NAME" checks that a player for a target without a library
 // starts, quits and fails each call with one message that names NAME.
@@ -33,8 +35,14 @@ static class CheckPlayerBuild
         bool editor = args.Contains("editor");
 
         // No import may name a library the target lacks: IL2CPP turns
-        // "__Internal" imports into link-time references.
-        foreach (Type t in runtime.GetTypes())
+        // "__Internal" imports into link-time references, and where the
+        // library is "__Internal" there is no other one to load.
+        string samplesPath = System.IO.Path.Combine(System.IO.Path.GetDirectoryName(args[0]), "Samples.dll");
+        var assemblies = new List<Assembly> { runtime };
+        if (System.IO.File.Exists(samplesPath))
+            assemblies.Add(Assembly.LoadFrom(samplesPath));
+        int imports = 0;
+        foreach (Type t in assemblies.SelectMany(a => a.GetTypes()))
         {
             foreach (MethodInfo m in t.GetMethods(BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic))
             {
@@ -42,16 +50,20 @@ static class CheckPlayerBuild
                     continue;
                 var import = (DllImportAttribute)m.GetCustomAttributes(typeof(DllImportAttribute), false).Single();
                 if (t.Name == "NativeMethods")
-                    Expect(import.Value == library, m.Name + " imports from \"" + import.Value + "\", not \"" + library + "\"");
+                    imports++;
+                if (t.Name == "NativeMethods" || library == "__Internal")
+                    Expect(import.Value == library, t.Name + "." + m.Name + " imports from \"" + import.Value +
+                                                    "\", not \"" + library + "\"");
                 else
                     Expect(import.Value != "__Internal", t.Name + "." + m.Name + " imports from \"__Internal\"");
             }
         }
+        Expect(imports == 54, "NativeMethods declares " + imports + " imports, not the 54 exports");
 
         if (mode == "supported")
             Supported(runtime, editor);
         if (args.Contains("samples"))
-            Samples(System.IO.Path.Combine(System.IO.Path.GetDirectoryName(args[0]), "Samples.dll"));
+            Samples(samplesPath);
         else if (mode == "unsupported")
             Unsupported(runtime, args[3], editor);
 
@@ -171,8 +183,29 @@ static class CheckPlayerBuild
                         object view = owned.GetType().GetMethod("AsNativeArray").Invoke(owned, null);
                         Expect(((Unity.Collections.NativeArray<byte>)view).ToArray().SequenceEqual(text),
                                "AsNativeArray does not show the bytes");
-                        Expect(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live.Count == 1,
+                        // The safety checks exist in builds with collection checks only.
+                        bool checks = owned.GetType().GetField("safety", BindingFlags.Instance | BindingFlags.NonPublic) != null;
+                        Expect(!checks || Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live.Count == 1,
                                "AsNativeArray made no safety handle");
+                        // Disposing while a job reads the view throws and
+                        // frees nothing.
+                        var inJobs = Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.InJobs;
+                        inJobs.UnionWith(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live);
+                        try
+                        {
+                            if (checks)
+                            {
+                                owned.Dispose();
+                                faults.Add("Dispose during a job did not throw");
+                            }
+                        }
+                        catch (InvalidOperationException)
+                        {
+                        }
+                        inJobs.Clear();
+                        Expect(!(bool)owned.GetType().GetProperty("IsDisposed").GetValue(owned) &&
+                               ((Unity.Collections.NativeArray<byte>)view).ToArray().SequenceEqual(text),
+                               "Dispose during a job freed the bytes");
                     }
                     Expect(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live.Count == 0,
                            "Dispose left the safety handle alive");
@@ -205,10 +238,7 @@ static class CheckPlayerBuild
                                          new[] { "CensorChatSample", "Awake", "Start", "OnDestroy" },
                                          new[] { "PackSpritesSample", "Start" } })
         {
-            Type t = samples.GetType(run[0], true);
-            object sample = Activator.CreateInstance(t);
-            foreach (string step in run.Skip(1))
-                t.GetMethod(step, BindingFlags.Instance | BindingFlags.NonPublic).Invoke(sample, null);
+            RunSample(samples, run);
         }
         string[] shown = Console_().Skip(before).Select(e => e.Type + " " + e.Text).ToArray();
         string[] expected = { "Log Hello from tarvoDll!", "Log level.json, 776 bytes:", "Log 你是*的*吗",
@@ -221,6 +251,27 @@ static class CheckPlayerBuild
                               "Log   banner at (0, 130)" };
         Expect(shown.Length == expected.Length && shown.Zip(expected, (s, e) => s.StartsWith(e)).All(ok => ok),
                "the samples showed " + string.Join(" | ", shown));
+
+        // The asset sample as an Android player runs it: the file is copied
+        // out of StreamingAssets (inside the APK there) to
+        // persistentDataPath, and read there.
+        string persistent = Environment.GetEnvironmentVariable("TARVO_PERSISTENT_DATA");
+        before = Console_().Length;
+        Application.platform = RuntimePlatform.Android;
+        RunSample(samples, new[] { "ReadAssetBlockSample", "Start" });
+        Application.platform = RuntimePlatform.LinuxPlayer;
+        shown = Console_().Skip(before).Select(e => e.Type + " " + e.Text).ToArray();
+        Expect(shown.Length == 2 && shown[0].StartsWith(expected[0]) && shown[1].StartsWith(expected[1]) &&
+               persistent != null && System.IO.File.Exists(System.IO.Path.Combine(persistent, "level-blocks.pack")),
+               "the asset sample as an Android player showed " + string.Join(" | ", shown));
+    }
+
+    static void RunSample(Assembly samples, string[] run)
+    {
+        Type t = samples.GetType("Tarvo.Native.Samples." + run[0], true);
+        object sample = Activator.CreateInstance(t);
+        foreach (string step in run.Skip(1))
+            t.GetMethod(step, BindingFlags.Instance | BindingFlags.NonPublic).Invoke(sample, null);
     }
 
     static void Unsupported(Assembly runtime, string name, bool editor)

@@ -25,6 +25,26 @@ namespace UnityEngine
 
     public class MonoBehaviour : Behaviour
     {
+        // The check runs a coroutine to its end at once.
+        public Coroutine StartCoroutine(System.Collections.IEnumerator routine)
+        {
+            while (routine.MoveNext())
+            {
+            }
+            return new Coroutine();
+        }
+    }
+
+    public class YieldInstruction
+    {
+    }
+
+    public sealed class Coroutine : YieldInstruction
+    {
+    }
+
+    public class AsyncOperation : YieldInstruction
+    {
     }
 
     public static class Debug
@@ -57,6 +77,12 @@ namespace UnityEngine
         }
     }
 
+    public enum RuntimePlatform
+    {
+        OSXEditor = 0, OSXPlayer = 1, WindowsPlayer = 2, WindowsEditor = 7, IPhonePlayer = 8, Android = 11,
+        LinuxPlayer = 13, LinuxEditor = 16, WebGLPlayer = 17
+    }
+
     public static class Application
     {
         public static event Action quitting;
@@ -66,7 +92,14 @@ namespace UnityEngine
         {
             get { return Environment.GetEnvironmentVariable("TARVO_STREAMING_ASSETS") ?? "StreamingAssets"; }
         }
-        public static string persistentDataPath { get { return "Persistent"; } }
+        public static string persistentDataPath
+        {
+            get { return Environment.GetEnvironmentVariable("TARVO_PERSISTENT_DATA") ?? "Persistent"; }
+        }
+
+        // The check plays other players with the same build.
+        public static RuntimePlatform platform { get; set; } = RuntimePlatform.LinuxPlayer;
+        public static bool isEditor { get; set; }
 
         // The check's stand-in for a player quitting.
         public static void Quit()
@@ -247,6 +280,16 @@ namespace Unity.Collections.LowLevel.Unsafe
             return h;
         }
 
+        // The handles that a scheduled job reads through, as the job system
+        // marks them.
+        public static readonly HashSet<int> InJobs = new HashSet<int>();
+
+        public static void CheckDeallocateAndThrow(AtomicSafetyHandle handle)
+        {
+            if (InJobs.Contains(handle.id))
+                throw new InvalidOperationException("The NativeArray is read by a scheduled job and cannot be deallocated");
+        }
+
         public static void Release(AtomicSafetyHandle handle)
         {
             if (!Live.Remove(handle.id))
@@ -298,6 +341,58 @@ namespace AOT
     public class MonoPInvokeCallbackAttribute : Attribute
     {
         public MonoPInvokeCallbackAttribute(Type type)
+        {
+        }
+    }
+}
+
+namespace UnityEngine.Networking
+{
+    // Enough of Unity's request for a file of StreamingAssets; the check
+    // reads it from disk.
+    public class DownloadHandler
+    {
+        public byte[] data { get; internal set; }
+    }
+
+    public class UnityWebRequestAsyncOperation : AsyncOperation
+    {
+    }
+
+    public class UnityWebRequest : IDisposable
+    {
+        public enum Result { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError }
+
+        readonly string url;
+
+        UnityWebRequest(string url)
+        {
+            this.url = url;
+            downloadHandler = new DownloadHandler();
+        }
+
+        public static UnityWebRequest Get(string uri) { return new UnityWebRequest(uri); }
+
+        public Result result { get; private set; }
+        public string error { get; private set; }
+        public DownloadHandler downloadHandler { get; private set; }
+
+        public UnityWebRequestAsyncOperation SendWebRequest()
+        {
+            try
+            {
+                downloadHandler.data = System.IO.File.ReadAllBytes(url);
+                result = Result.Success;
+            }
+            catch (Exception e)
+            {
+                error = e.Message;
+                result = Result.ConnectionError;
+            }
+            return new UnityWebRequestAsyncOperation();
+        }
+
+        public void Dispose()
         {
         }
     }

@@ -1,5 +1,6 @@
 // The operating-system calls on POSIX systems. Paths are bytes here: they go
-// to the system as the host gave them, with no conversion.
+// to the system as the host gave them, with no conversion, except that the
+// UTF-8 mark of a marked path is dropped (the bytes after it are the name).
 #if !defined(_FILE_OFFSET_BITS)
 #define _FILE_OFFSET_BITS 64
 #endif
@@ -76,24 +77,33 @@ bool is_directory(std::FILE* file) noexcept {
     return status_of(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool is_directory(const char* path) noexcept {
-    struct stat status;
-    return status_of(path, &status) == 0 && S_ISDIR(status.st_mode);
+std::FILE* open_file(const char* path, const char* mode) noexcept {
+    return std::fopen(unmarked(path), mode);
 }
 
-bool exists(const char* path) noexcept { return access(path, F_OK) == 0; }
-bool may_write(const char* path) noexcept { return access(path, W_OK) == 0; }
-bool may_read_and_write(const char* path) noexcept { return access(path, R_OK | W_OK) == 0; }
+bool remove_path(const char* path) noexcept { return std::remove(unmarked(path)) == 0; }
+
+bool is_directory(const char* path) noexcept {
+    struct stat status;
+    return status_of(unmarked(path), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool exists(const char* path) noexcept { return access(unmarked(path), F_OK) == 0; }
+bool may_write(const char* path) noexcept { return access(unmarked(path), W_OK) == 0; }
+bool may_read_and_write(const char* path) noexcept {
+    return access(unmarked(path), R_OK | W_OK) == 0;
+}
 
 made make_directory(const char* path) noexcept {
-    if (mkdir(path, 0777) == 0) return made::created;
+    if (mkdir(unmarked(path), 0777) == 0) return made::created;
     return errno == EEXIST ? made::name_taken : made::failed;
 }
 
 std::FILE* create_exclusive(const char* path, const char* like, bool& taken) noexcept {
     taken = false;
+    path = unmarked(path);
     struct stat status;
-    const bool copy_mode = status_of(like, &status) == 0;
+    const bool copy_mode = status_of(unmarked(like), &status) == 0;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         taken = errno == EEXIST;
@@ -108,8 +118,10 @@ std::FILE* create_exclusive(const char* path, const char* like, bool& taken) noe
     return file;
 }
 
-native_path to_native(const std::string& path) { return path; }
-std::string from_native(const native_path& path) { return path; }
+native_path to_native(const std::string& path) {
+    return is_marked(path.c_str()) ? path.substr(utf8_mark_size) : path;
+}
+std::string from_native(const native_path& path, bool) { return path; }
 
 bool hard_link(const native_path& target, const native_path& link) noexcept {
     return ::link(target.c_str(), link.c_str()) == 0;

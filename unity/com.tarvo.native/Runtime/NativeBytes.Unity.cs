@@ -45,6 +45,9 @@ namespace Tarvo.Native
 #if ENABLE_UNITY_COLLECTIONS_CHECKS
             if (hasSafety)
             {
+                // Throws while a scheduled job still reads the array, before
+                // anything is freed: the bytes stay, and so does this owner.
+                AtomicSafetyHandle.CheckDeallocateAndThrow(safety);
                 hasSafety = false;
                 AtomicSafetyHandle.Release(safety);
             }

@@ -19,7 +19,8 @@ namespace Tarvo.Native
     /// without that care. A NativeBytes dropped without Dispose is released
     /// by the finaliser, unless a view was taken from it: the finaliser
     /// cannot know whether a span still points at the bytes, so it leaves
-    /// them allocated rather than let the span read freed memory.
+    /// them allocated rather than let the span read freed memory. Either way
+    /// the editor and development builds warn once, naming the size.
     /// </summary>
     public sealed unsafe partial class NativeBytes : IDisposable
     {
@@ -28,7 +29,7 @@ namespace Tarvo.Native
 
         internal NativeBytes(MemBlock block)
         {
-            handle = new BlockHandle(block.data);
+            handle = new BlockHandle(block.data, block.data == IntPtr.Zero ? 0 : block.length);
             length = block.data == IntPtr.Zero ? 0 : block.length;
         }
 
@@ -104,7 +105,7 @@ namespace Tarvo.Native
         void* View()
         {
             ThrowIfDisposed();
-            handle.ViewTaken = true;
+            handle.TakeView();
             return (void*)handle.DangerousGetHandle();
         }
 
@@ -131,24 +132,19 @@ namespace Tarvo.Native
             }
         }
 
-        sealed class BlockHandle : NativeHandle
+        sealed class BlockHandle : ViewedHandle
         {
-            internal volatile bool ViewTaken;
+            readonly int length;
 
-            internal BlockHandle(IntPtr data)
+            internal BlockHandle(IntPtr data, int length)
             {
+                this.length = length;
                 Set(data);
             }
 
-            protected override void Dispose(bool disposing)
+            protected override string Describe()
             {
-                // From the finaliser after a view was handed out: leak.
-                if (!disposing && ViewTaken)
-                {
-                    SetHandleAsInvalid();
-                    return;
-                }
-                base.Dispose(disposing);
+                return "NativeBytes of " + length + " bytes";
             }
 
             protected override bool ReleaseHandle()

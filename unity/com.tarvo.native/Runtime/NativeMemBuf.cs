@@ -8,7 +8,11 @@ namespace Tarvo.Native
     /// record lives in unmanaged memory for its whole life: while it holds up
     /// to 512 bytes its data pointer points into the record itself, so a
     /// managed copy would point at the wrong bytes. Compress and Uncompress
-    /// append to what it holds. Not for use by two threads at once.
+    /// append to what it holds. Not for use by two threads at once. Its views
+    /// (<see cref="Span"/>, <see cref="GetAppendSpan"/>) follow the rule of
+    /// <see cref="NativeBytes"/>: once one is taken only Dispose frees the
+    /// buffer, and a buffer left to the finaliser is reported in the editor
+    /// and development builds.
     /// </summary>
     public sealed unsafe class NativeMemBuf : IDisposable
     {
@@ -49,19 +53,31 @@ namespace Tarvo.Native
             }
         }
 
-        /// <summary>The content where it lies; valid until the next call that changes the buffer.</summary>
+        /// <summary>
+        /// The content where it lies; valid until the next call that changes
+        /// the buffer, and only inside the using scope of this object.
+        /// </summary>
         public ReadOnlySpan<byte> Span
         {
             get
             {
                 MemBuf* buf = Enter();
-                try { return new ReadOnlySpan<byte>(buf->data, ContentLength(buf)); } finally { Exit(); }
+                try
+                {
+                    record.TakeView();
+                    return new ReadOnlySpan<byte>(buf->data, ContentLength(buf));
+                }
+                finally
+                {
+                    Exit();
+                }
             }
         }
 
         public byte[] ToArray()
         {
-            return Span.ToArray();
+            MemBuf* buf = Enter();
+            try { return new ReadOnlySpan<byte>(buf->data, ContentLength(buf)).ToArray(); } finally { Exit(); }
         }
 
         /// <summary>Appends bytes (mem_addslice).</summary>
@@ -99,6 +115,7 @@ namespace Tarvo.Native
                 byte* free = NativeMethods.mem_buf_expand(buf, (ulong)count);
                 if (free == null)
                     throw new TarvoException(TarvoResult.NoMemory, "NativeMemBuf.GetAppendSpan");
+                record.TakeView();
                 return new Span<byte>(free, count);
             }
             finally
@@ -267,8 +284,13 @@ namespace Tarvo.Native
             record.Exit();
         }
 
-        sealed class RecordHandle : NativeHandle
+        sealed class RecordHandle : ViewedHandle
         {
+            protected override string Describe()
+            {
+                MemBuf* buf = (MemBuf*)handle;
+                return "NativeMemBuf of " + buf->length + " bytes (capacity " + buf->capacity + ")";
+            }
 
             internal static RecordHandle Allocate()
             {

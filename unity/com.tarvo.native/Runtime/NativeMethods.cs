@@ -12,11 +12,12 @@ namespace Tarvo.Native
     /// </summary>
     internal static unsafe class NativeMethods
     {
-        // iOS links static libraries into the player, so their symbols are
-        // "__Internal"; but IL2CPP then refers to every import at link time,
-        // and a project without the library would not link. Only a project
-        // that adds libtarvoDll.a says so (see TarvoPlatform).
-#if UNITY_IOS && !UNITY_EDITOR && TARVO_IOS_STATIC_LIBRARY
+        // IL2CPP's Android, iOS and WebGL players compile the package's
+        // source plug-in into the player, whose symbols are "__Internal";
+        // everywhere else a prebuilt library is loaded by name (see
+        // TarvoPlatform). A project's own static library for iOS binds the
+        // same way.
+#if !UNITY_EDITOR && ((UNITY_ANDROID && ENABLE_IL2CPP) || UNITY_IOS || UNITY_WEBGL) && !UNITY_TVOS && !UNITY_VISIONOS
         internal const string Library = "__Internal";
 #else
         internal const string Library = "tarvoDll";

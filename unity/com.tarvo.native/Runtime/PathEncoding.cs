@@ -1,84 +1,108 @@
 using System;
-using System.Runtime.InteropServices;
 using System.Text;
 
 namespace Tarvo.Native
 {
     /// <summary>
-    /// Turns paths into the narrow bytes the library hands to the file
-    /// functions. On Windows those functions read the ANSI code page, while
-    /// Unity's own string marshalling sends UTF-8, so the binding encodes
-    /// paths itself: ANSI on Windows, UTF-8 elsewhere. A character the code
-    /// page cannot hold is refused; a best-fit substitute ("ā" as "a") could
-    /// open a different file.
+    /// Turns paths into the NUL-terminated bytes the library takes. A path
+    /// of ASCII characters goes as it is: every code page holds it alike.
+    /// On Windows any other path goes as UTF-8 behind the UTF-8 byte-order
+    /// mark, which tells the library to use the system's wide file
+    /// functions: a user's folder ("C:\Users\Łukasz", a Japanese or Cyrillic
+    /// name, an emoji) then opens whatever the ANSI code page is, and no
+    /// double-byte code page can turn a trail byte 0x5C into a separator.
+    /// Elsewhere the bytes are UTF-8, marked only when the text itself
+    /// starts with U+FEFF (the library drops one mark).
     /// </summary>
     internal static unsafe class PathEncoding
     {
-        const int CP_UTF8 = 65001;
-        const uint WC_NO_BEST_FIT_CHARS = 0x400;
-
-        static readonly object gate = new object();
-        static Encoder current;
+        static readonly UTF8Encoding strictUtf8 = new UTF8Encoding(false, true);
 
         internal static bool IsWindows
         {
             get { return Environment.OSVersion.Platform == PlatformID.Win32NT; }
         }
 
-        /// <summary>The encoder of this process's platform, made once.</summary>
+        static Encoder current = IsWindows ? Encoder.Windows : Encoder.Posix;
+
+        /// <summary>The encoder of this process's platform.</summary>
         internal static Encoder Current
         {
-            get
-            {
-                lock (gate)
-                {
-                    if (current == null)
-                        current = IsWindows ? ForWindowsCodePage((int)GetAnsiCodePage()) : Encoder.Utf8;
-                    return current;
-                }
-            }
+            get { return current; }
+            // The tests play Windows on any system: the library drops the
+            // mark everywhere, so the same bytes open the same file.
+            set { current = value; }
         }
 
-        /// <summary>NUL-terminated bytes of path for this platform.</summary>
+        /// <summary>NUL-terminated bytes of one path for this platform.</summary>
         internal static byte[] Encode(string path, string argument)
         {
-            return Current.Encode(path, argument);
+            return Current.Encode(path, argument, Current.Marks(path));
         }
 
-        /// <summary>The encoder Windows would use with the given ANSI code page.</summary>
-        internal static Encoder ForWindowsCodePage(int codePage)
+        /// <summary>
+        /// Bytes of a path the library builds from two parts (root and name,
+        /// target and hash): the mark, where needed, goes on the first part
+        /// and covers the second.
+        /// </summary>
+        internal static void Encode(string first, string firstArgument, out byte[] firstBytes,
+                                    string second, string secondArgument, out byte[] secondBytes)
         {
-            if (codePage == CP_UTF8)
-                return Encoder.Utf8;
-            try
+            Encoder encoder = Current;
+            bool marked = encoder.Marks(first) || (encoder.MarksAnyNonAscii && !IsAscii(second));
+            firstBytes = encoder.Encode(first, firstArgument, marked);
+            secondBytes = encoder.Encode(second, secondArgument, false);
+        }
+
+        /// <summary>
+        /// Bytes of the copy's three parts: both roots take one form, so that
+        /// the relative path joined to each reads the same.
+        /// </summary>
+        internal static void Encode(string srcRoot, string dstRoot, string relPath, out byte[] srcBytes,
+                                    out byte[] dstBytes, out byte[] relBytes)
+        {
+            Encoder encoder = Current;
+            bool marked = encoder.Marks(srcRoot) || encoder.Marks(dstRoot) ||
+                          (encoder.MarksAnyNonAscii && !IsAscii(relPath));
+            srcBytes = encoder.Encode(srcRoot, "srcRoot", marked);
+            dstBytes = encoder.Encode(dstRoot, "dstRoot", marked);
+            relBytes = encoder.Encode(relPath, "relPath", false);
+        }
+
+        static bool IsAscii(string text)
+        {
+            if (text == null)
+                return true;
+            foreach (char c in text)
             {
-                return new Encoder(Encoding.GetEncoding(codePage, EncoderFallback.ExceptionFallback,
-                                                        DecoderFallback.ExceptionFallback), codePage);
+                if (c >= 0x80)
+                    return false;
             }
-            catch (Exception e) when (e is NotSupportedException || e is ArgumentException)
-            {
-                // A player built without the runtime's code-page tables: on
-                // Windows the system converts instead, without best fit.
-                if (!IsWindows)
-                    throw;
-                return new Encoder(null, codePage);
-            }
+            return true;
         }
 
         internal sealed class Encoder
         {
-            internal static readonly Encoder Utf8 = new Encoder(new UTF8Encoding(false, true), CP_UTF8);
+            internal static readonly Encoder Windows = new Encoder(true);
+            internal static readonly Encoder Posix = new Encoder(false);
 
-            readonly Encoding encoding; // null: the system's WideCharToMultiByte
-            internal readonly int CodePage;
+            internal readonly bool MarksAnyNonAscii;
 
-            internal Encoder(Encoding encoding, int codePage)
+            Encoder(bool marksAnyNonAscii)
             {
-                this.encoding = encoding;
-                CodePage = codePage;
+                MarksAnyNonAscii = marksAnyNonAscii;
             }
 
-            internal byte[] Encode(string path, string argument)
+            internal bool Marks(string path)
+            {
+                if (path == null || path.Length == 0)
+                    return false;
+                // Text that starts with the mark's own character keeps it:
+                // the library drops only the mark this encoder adds.
+                return path[0] == '\uFEFF' || (MarksAnyNonAscii && !IsAscii(path));
+            }
+
+            internal byte[] Encode(string path, string argument, bool marked)
             {
                 if (path == null)
                     throw new ArgumentNullException(argument);
@@ -86,60 +110,29 @@ namespace Tarvo.Native
                 if (nul >= 0)
                     throw new ArgumentException("The path holds a NUL character at index " + nul +
                                                 "; the library would see only the text before it.", argument);
-                return encoding != null ? EncodeManaged(path, argument) : EncodeWithSystem(path, argument);
-            }
-
-            byte[] EncodeManaged(string path, string argument)
-            {
+                int start = marked ? 3 : 0;
                 try
                 {
-                    int count = encoding.GetByteCount(path);
-                    var bytes = new byte[count + 1];
-                    encoding.GetBytes(path, 0, path.Length, bytes, 0);
+                    int count = strictUtf8.GetByteCount(path);
+                    var bytes = new byte[start + count + 1];
+                    if (marked)
+                    {
+                        bytes[0] = 0xEF;
+                        bytes[1] = 0xBB;
+                        bytes[2] = 0xBF;
+                    }
+                    strictUtf8.GetBytes(path, 0, path.Length, bytes, start);
                     return bytes;
                 }
                 catch (EncoderFallbackException e)
                 {
-                    throw Unrepresentable(path, e.Index, argument);
+                    // A lone surrogate: no file system this library serves
+                    // can be given it as UTF-8.
+                    throw new ArgumentException("The path \"" + path + "\" holds a lone surrogate (U+" +
+                                                ((int)e.CharUnknown).ToString("X4") + ") at index " + e.Index +
+                                                ", which UTF-8 cannot represent.", argument);
                 }
-            }
-
-            byte[] EncodeWithSystem(string path, string argument)
-            {
-                if (path.Length == 0)
-                    return new byte[1];
-                fixed (char* chars = path)
-                {
-                    int usedDefault = 0;
-                    int count = WideCharToMultiByte((uint)CodePage, WC_NO_BEST_FIT_CHARS, chars, path.Length,
-                                                    null, 0, IntPtr.Zero, &usedDefault);
-                    if (count <= 0 || usedDefault != 0)
-                        throw Unrepresentable(path, -1, argument);
-                    var bytes = new byte[count + 1];
-                    fixed (byte* p = bytes)
-                        WideCharToMultiByte((uint)CodePage, WC_NO_BEST_FIT_CHARS, chars, path.Length,
-                                            p, count, IntPtr.Zero, &usedDefault);
-                    return bytes;
-                }
-            }
-
-            ArgumentException Unrepresentable(string path, int index, string argument)
-            {
-                string where = index >= 0 && index < path.Length
-                    ? " character '" + path[index] + "' (U+" + ((int)path[index]).ToString("X4") + ") at index " + index
-                    : " a character";
-                string system = CodePage == CP_UTF8 ? "UTF-8" : "the ANSI code page " + CodePage;
-                return new ArgumentException("The path \"" + path + "\" holds" + where +
-                                             " that " + system + " cannot represent, so the library cannot open it." +
-                                             " Choose a path of characters that this code page holds.", argument);
             }
         }
-
-        [DllImport("kernel32", EntryPoint = "GetACP", CallingConvention = CallingConvention.Winapi)]
-        static extern uint GetAnsiCodePage();
-
-        [DllImport("kernel32", CallingConvention = CallingConvention.Winapi)]
-        static extern int WideCharToMultiByte(uint codePage, uint flags, char* wide, int wideCount,
-                                              byte* narrow, int narrowCount, IntPtr defaultChar, int* usedDefault);
     }
 }

@@ -56,8 +56,8 @@ namespace Tarvo.Native
         public static SensitiveFilter FromAsset(string root, string name, bool unzip = false)
         {
             TarvoPlatform.ThrowIfUnsupported();
-            byte[] r = PathEncoding.Encode(root, "root");
-            byte[] n = PathEncoding.Encode(name, "name");
+            byte[] r, n;
+            PathEncoding.Encode(root, "root", out r, name, "name", out n);
             var h = new FilterHandle();
             fixed (byte* pr = r)
             fixed (byte* pn = n)

@@ -9,10 +9,10 @@ namespace Tarvo.Native
     /// persistent storage. Every read comes in three forms: a byte[] copy
     /// (the library's block is released at once), an owning
     /// <see cref="NativeBytes"/> (no copy), and a Try form that reports the
-    /// result code instead of throwing. Paths are encoded by the binding:
-    /// the ANSI code page on Windows, UTF-8 elsewhere; a path that cannot be
-    /// encoded, null or holding a NUL character throws ArgumentException in
-    /// every form. An asset is the file root + "/" + name. On a platform the
+    /// result code instead of throwing. Paths are encoded by the binding
+    /// (see PathEncoding): any path a user can have opens on Windows,
+    /// whatever the ANSI code page; a path that is null, holds a NUL
+    /// character or a lone surrogate throws ArgumentException in every form. An asset is the file root + "/" + name. On a platform the
     /// package has no library for, every call throws
     /// PlatformNotSupportedException.
     /// </summary>
@@ -180,8 +180,8 @@ namespace Tarvo.Native
         public static bool TryHardLinkWithHash(string target, string hash)
         {
             TarvoPlatform.ThrowIfUnsupported();
-            byte[] t = PathEncoding.Encode(target, "target");
-            byte[] h = PathEncoding.Encode(hash, "hash");
+            byte[] t, h;
+            PathEncoding.Encode(target, "target", out t, hash, "hash", out h);
             fixed (byte* pt = t)
             fixed (byte* ph = h)
                 return NativeMethods.cpp_symlink_hash(pt, ph) == 0;
@@ -196,9 +196,8 @@ namespace Tarvo.Native
         public static TarvoResult TryCopyToPersistent(string srcRoot, string dstRoot, string relPath)
         {
             TarvoPlatform.ThrowIfUnsupported();
-            byte[] s = PathEncoding.Encode(srcRoot, "srcRoot");
-            byte[] d = PathEncoding.Encode(dstRoot, "dstRoot");
-            byte[] r = PathEncoding.Encode(relPath, "relPath");
+            byte[] s, d, r;
+            PathEncoding.Encode(srcRoot, dstRoot, relPath, out s, out d, out r);
             fixed (byte* ps = s)
             fixed (byte* pd = d)
             fixed (byte* pr = r)
@@ -222,8 +221,8 @@ namespace Tarvo.Native
         static int RawReadAsset(string root, string name, ReadFlags flags, out MemBlock block)
         {
             TarvoPlatform.ThrowIfUnsupported();
-            byte[] r = PathEncoding.Encode(root, "root");
-            byte[] n = PathEncoding.Encode(name, "name");
+            byte[] r, n;
+            PathEncoding.Encode(root, "root", out r, name, "name", out n);
             MemBlock result = default(MemBlock);
             int code;
             fixed (byte* pr = r)
@@ -248,8 +247,8 @@ namespace Tarvo.Native
         static int RawReadAssetBlock(string root, string name, BlockDesc desc, out MemBlock block)
         {
             TarvoPlatform.ThrowIfUnsupported();
-            byte[] r = PathEncoding.Encode(root, "root");
-            byte[] n = PathEncoding.Encode(name, "name");
+            byte[] r, n;
+            PathEncoding.Encode(root, "root", out r, name, "name", out n);
             MemBlock result = default(MemBlock);
             int code;
             fixed (byte* pr = r)

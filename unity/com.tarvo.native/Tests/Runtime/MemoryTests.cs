@@ -311,14 +311,64 @@ namespace Tarvo.Native.Tests
             }
         }
 
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        static ReadOnlySpan<byte> SpanOfAForgottenBuffer(byte[] bytes)
+        {
+            var buf = new NativeMemBuf();
+            buf.Append(bytes);
+            return buf.Span;
+        }
+
+        // The same rule for the buffer's views: the span of a NativeMemBuf
+        // nobody disposes once showed freed memory after a collection, as
+        // the finaliser released the record and its heap block under it.
+        [Test]
+        public void ASpanOfAnUndisposedBufferNeverShowsFreedMemory()
+        {
+            var reports = new System.Collections.Generic.List<string>();
+            ViewedHandle.Undisposed.Listener = text => { lock (reports) reports.Add(text); };
+            try
+            {
+                byte[] bytes = TestFiles.Pattern(5000, 13);
+                ReadOnlySpan<byte> span = SpanOfAForgottenBuffer(bytes);
+                CollectTwice();
+                var others = new NativeMemBuf[16];
+                for (int i = 0; i < others.Length; i++)
+                {
+                    others[i] = new NativeMemBuf();
+                    others[i].Append(new byte[5000]);
+                }
+                try
+                {
+                    Assert.That(span.SequenceEqual(new ReadOnlySpan<byte>(bytes)), Is.True);
+                }
+                finally
+                {
+                    foreach (NativeMemBuf o in others)
+                        o.Dispose();
+                }
+                lock (reports)
+                    Assert.That(reports.Exists(r => r.StartsWith("A NativeMemBuf of 5000 bytes (capacity 8192) was not " +
+                                                                 "disposed; a view of it was taken")), Is.True,
+                                string.Join(" | ", reports.ToArray()));
+            }
+            finally
+            {
+                ViewedHandle.Undisposed.Listener = null;
+            }
+        }
+
         // Without a view, a forgotten result is still released: the next block
         // of its size gets its memory back.
         [Test]
         public void AnUnviewedForgottenResultIsReleasedByTheFinaliser()
         {
             byte[] bytes = TestFiles.Pattern(3000, 11);
+            var reports = new System.Collections.Generic.List<string>();
+            ViewedHandle.Undisposed.Listener = text => { lock (reports) reports.Add(text); };
             IntPtr dropped = DropUnviewed(bytes);
             CollectTwice();
+            ViewedHandle.Undisposed.Listener = null;
             var again = new System.Collections.Generic.List<NativeBytes>();
             try
             {
@@ -329,6 +379,11 @@ namespace Tarvo.Native.Tests
                     back = again[i].DangerousPointer == dropped;
                 }
                 Assert.That(back, "the dropped block's memory was never handed out again");
+                // Checked after the reuse: the check itself allocates.
+                lock (reports)
+                    Assert.That(reports.Contains("A NativeBytes of 3000 bytes was not disposed; the finaliser " +
+                                                 "released it. Dispose it (a using scope) once its views are no " +
+                                                 "longer used."), Is.True, string.Join(" | ", reports.ToArray()));
             }
             finally
             {

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.InteropServices;
 using NUnit.Framework;
 
 namespace Tarvo.Native.Tests
@@ -51,6 +52,30 @@ namespace Tarvo.Native.Tests
                 }
                 Assert.AreEqual(new[] { why }, TarvoNative.SelfTest());
             }
+        }
+
+        // The prebuilt libraries: Windows x86_64 and arm64, Linux x86_64,
+        // macOS x86_64 and arm64 (one universal bundle). 32-bit processes
+        // and other CPUs have none; the source plug-in serves its players
+        // whatever their CPU, which the player builds' check covers.
+        [TestCase("Windows", Architecture.X64, 8, null)]
+        [TestCase("Windows", Architecture.Arm64, 8, null)]
+        [TestCase("MacOS", Architecture.X64, 8, null)]
+        [TestCase("MacOS", Architecture.Arm64, 8, null)]
+        [TestCase("Linux", Architecture.X64, 8, null)]
+        [TestCase("Linux", Architecture.Arm64, 8, "Linux on Arm64")]
+        [TestCase("Windows", Architecture.X86, 4, "Windows on X86 (32-bit)")]
+        [TestCase("Windows", Architecture.X64, 4, "Windows on X64 (32-bit)")]
+        [TestCase("Other", Architecture.X64, 8, "FreeBSD on X64")]
+        public void PrebuiltLibrariesServeTheirSystemsAndCpus(string os, Architecture cpu, int pointerSize,
+                                                              string refused)
+        {
+            var system = (TarvoPlatform.HostSystem)Enum.Parse(typeof(TarvoPlatform.HostSystem), os);
+            string why = TarvoPlatform.Prebuilt(system, "FreeBSD", cpu, pointerSize);
+            if (refused == null)
+                Assert.That(why, Is.Null);
+            else
+                StringAssert.StartsWith("tarvoDll has no native library for " + refused + " in this package", why);
         }
 
         [Test]
