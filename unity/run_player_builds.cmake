@@ -25,8 +25,10 @@ function(run)
 endfunction()
 
 set(flags -nologo -unsafe -langversion:7.2 -warnaserror -target:library)
-run(${MCS} ${flags} -out:${OUT}/UnityEngine.dll ${stand_ins}/UnityEngine.cs)
-run(${MCS} ${flags} -out:${OUT}/UnityEditor.dll ${stand_ins}/UnityEditor.cs)
+file(GLOB engine_stand_ins ${stand_ins}/UnityEngine*.cs)
+file(GLOB editor_stand_ins ${stand_ins}/UnityEditor*.cs)
+run(${MCS} ${flags} -out:${OUT}/UnityEngine.dll ${engine_stand_ins})
+run(${MCS} ${flags} -out:${OUT}/UnityEditor.dll ${editor_stand_ins})
 run(${MCS} -nologo -langversion:7.2 -warnaserror -r:${OUT}/UnityEngine.dll -r:${OUT}/UnityEditor.dll
     -r:System.Core.dll -out:${OUT}/CheckPlayerBuild.exe ${stand_ins}/CheckPlayerBuild.cs)
 

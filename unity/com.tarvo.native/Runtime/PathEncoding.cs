@@ -17,7 +17,7 @@ namespace Tarvo.Native
         const int CP_UTF8 = 65001;
         const uint WC_NO_BEST_FIT_CHARS = 0x400;
 
-        static readonly object gate = new object();
+        static readonly object currentLock = new object();
         static Encoder current;
 
         internal static bool IsWindows
@@ -30,7 +30,7 @@ namespace Tarvo.Native
         {
             get
             {
-                lock (gate)
+                lock (currentLock)
                 {
                     if (current == null)
                         current = IsWindows ? ForWindowsCodePage((int)GetAnsiCodePage()) : Encoder.Utf8;
