@@ -83,5 +83,11 @@ foreach(target IN LISTS targets)
         -r:${NUNIT_FRAMEWORK} -r:System.Core.dll -out:${dir}/Tarvo.Native.Tests.dll ${test_sources})
   endif()
   run(${MONO} --debug ${dir}/CheckPlayerBuild.exe ${dir}/Tarvo.Native.dll ${library} ${check} ${editor})
+  if("x${editor}" STREQUAL "xeditor" AND "x${check}" STREQUAL "xsupported")
+    # Play mode with domain reload off, in an editor of its own.
+    run(${MCS} -nologo -langversion:7.2 -warnaserror ${refs} -r:${dir}/Tarvo.Native.dll -r:System.Core.dll
+        -out:${dir}/CheckPlayMode.exe ${stand_ins}/CheckPlayMode.cs)
+    run(${MONO} --debug ${dir}/CheckPlayMode.exe)
+  endif()
   message(STATUS "${name}: imports from ${library}, check ${check}: ok")
 endforeach()
