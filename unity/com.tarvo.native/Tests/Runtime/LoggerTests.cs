@@ -425,7 +425,18 @@ namespace Tarvo.Native.Tests
                 if (!workers[t].Join(left > TimeSpan.Zero ? left : TimeSpan.Zero))
                     hung.Add(t);
             }
-            Assert.AreEqual(new int[0], hung.ToArray(), "threads still running after 30 s: the log bridge hangs");
+            if (hung.Count > 0)
+            {
+                string why = "threads " + string.Join(", ", hung.Select(t => t.ToString()).ToArray()) +
+                             " still running 30 s after they should have ended: the log bridge hangs";
+#if !UNITY_5_3_OR_NEWER
+                // Every later registration would wait for the stuck switch,
+                // and so would a clean exit: end the run here, failed.
+                Console.Error.WriteLine("FAIL " + why);
+                System.Diagnostics.Process.GetCurrentProcess().Kill();
+#endif
+                Assert.Fail(why);
+            }
             lock (failures)
                 Assert.AreEqual(0, failures.Count, string.Join("\n", failures.Select(e => e.ToString()).ToArray()));
         }
