@@ -295,6 +295,9 @@ namespace Tarvo.Native.Tests
             TarvoLog.Record += registrar;
             try
             {
+                // Its one report comes from this thread, before the storm.
+                ReadMissing("/nonexistent/tarvo/calm");
+                Assert.AreEqual(reportsBefore + 1, TarvoLog.FailureReports);
                 int stop = 0;
                 RunAndJoin(6, t =>
                 {
