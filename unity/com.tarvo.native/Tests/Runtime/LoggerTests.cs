@@ -249,12 +249,15 @@ namespace Tarvo.Native.Tests
 
             Assert.That(TarvoLog.ForwardToUnityConsole, Is.False);
             Assert.AreEqual(TarvoLogDelivery.Direct, TarvoLog.Delivery);
+            // Back at the editor's level, INFO included.
+            KeyValuePair<string, int>[] got = Received();
+            Assert.That(got[got.Length - 1].Key.StartsWith("[INFO]tarvo started", StringComparison.Ordinal), Is.True);
             Clear();
             gameRecords = 0;
             ReadMissing("/nonexistent/tarvo/after-play");
             Assert.AreEqual(1, Received().Length);
             Assert.AreEqual(0, gameRecords);
-            // Back at the editor's level, INFO included.
+            // Nor does a session that registers leave an unregistered editor registered.
             TarvoLog.Unregister();
             TarvoLog.BeginPlaySession();
             TarvoLog.Register(TarvoLogLevel.Warn);
