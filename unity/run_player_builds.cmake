@@ -26,8 +26,10 @@ function(run)
 endfunction()
 
 set(flags -nologo -unsafe -langversion:7.2 -warnaserror -target:library)
-run(${MCS} ${flags} -out:${OUT}/UnityEngine.dll ${stand_ins}/UnityEngine.cs)
-run(${MCS} ${flags} -out:${OUT}/UnityEditor.dll ${stand_ins}/UnityEditor.cs)
+file(GLOB engine_stand_ins ${stand_ins}/UnityEngine*.cs)
+file(GLOB editor_stand_ins ${stand_ins}/UnityEditor*.cs)
+run(${MCS} ${flags} -out:${OUT}/UnityEngine.dll ${engine_stand_ins})
+run(${MCS} ${flags} -out:${OUT}/UnityEditor.dll ${editor_stand_ins})
 run(${MCS} -nologo -langversion:7.2 -warnaserror -r:${OUT}/UnityEngine.dll -r:${OUT}/UnityEditor.dll
     -r:System.Core.dll -out:${OUT}/CheckPlayerBuild.exe ${stand_ins}/CheckPlayerBuild.cs)
 
@@ -96,6 +98,12 @@ foreach(target IN LISTS targets)
         ${MONO} --debug ${dir}/CheckPlayerBuild.exe ${dir}/Tarvo.Native.dll ${library} supported ${editor})
   else()
     run(${MONO} --debug ${dir}/CheckPlayerBuild.exe ${dir}/Tarvo.Native.dll ${library} ${check} ${editor})
+  endif()
+  if("x${editor}" STREQUAL "xeditor" AND "x${check}" STREQUAL "xsupported")
+    # Play mode with domain reload off, in an editor of its own.
+    run(${MCS} -nologo -langversion:7.2 -warnaserror ${refs} -r:${dir}/Tarvo.Native.dll -r:System.Core.dll
+        -out:${dir}/CheckPlayMode.exe ${stand_ins}/CheckPlayMode.cs)
+    run(${MONO} --debug ${dir}/CheckPlayMode.exe)
   endif()
   message(STATUS "${name}: imports from ${library}, check ${check}: ok")
 endforeach()

@@ -24,7 +24,7 @@ namespace UnityEditor
         }
     }
 
-    public static class EditorApplication
+    public static partial class EditorApplication
     {
         public static event Action quitting;
 

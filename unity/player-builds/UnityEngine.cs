@@ -186,7 +186,7 @@ namespace UnityEngine
 
 namespace UnityEngine.TestTools
 {
-    public static class LogAssert
+    public static partial class LogAssert
     {
         public static bool ignoreFailingMessages;
     }

@@ -37,7 +37,8 @@ namespace Tarvo.Native
         public static bool TryReadFile(string path, ReadFlags flags, out byte[] data, out TarvoResult result)
         {
             MemBlock block;
-            return Finish(RawReadFile(path, flags, out block), block, out data, out result);
+            using (TarvoLog.Quiet())
+                return Finish(RawReadFile(path, flags, out block), block, out data, out result);
         }
 
         public static byte[] ReadAsset(string root, string name, ReadFlags flags = ReadFlags.None)
@@ -58,7 +59,8 @@ namespace Tarvo.Native
                                         out TarvoResult result)
         {
             MemBlock block;
-            return Finish(RawReadAsset(root, name, flags, out block), block, out data, out result);
+            using (TarvoLog.Quiet())
+                return Finish(RawReadAsset(root, name, flags, out block), block, out data, out result);
         }
 
         // ---------------------------------------------------------------- blocks
@@ -80,7 +82,8 @@ namespace Tarvo.Native
         public static bool TryReadFileBlock(string path, BlockDesc desc, out byte[] data, out TarvoResult result)
         {
             MemBlock block;
-            return Finish(RawReadFileBlock(path, desc, out block), block, out data, out result);
+            using (TarvoLog.Quiet())
+                return Finish(RawReadFileBlock(path, desc, out block), block, out data, out result);
         }
 
         public static byte[] ReadAssetBlock(string root, string name, BlockDesc desc)
@@ -101,7 +104,8 @@ namespace Tarvo.Native
                                              out TarvoResult result)
         {
             MemBlock block;
-            return Finish(RawReadAssetBlock(root, name, desc, out block), block, out data, out result);
+            using (TarvoLog.Quiet())
+                return Finish(RawReadAssetBlock(root, name, desc, out block), block, out data, out result);
         }
 
         // ---------------------------------------------------------------- memory
@@ -125,7 +129,8 @@ namespace Tarvo.Native
                                       out TarvoResult result)
         {
             MemBlock block;
-            return Finish(RawReadMem(source, flags, out block), block, out data, out result);
+            using (TarvoLog.Quiet())
+                return Finish(RawReadMem(source, flags, out block), block, out data, out result);
         }
 
         /// <summary>The page desc of source, decompressed and unscrambled as desc.flags say.</summary>
@@ -147,7 +152,8 @@ namespace Tarvo.Native
                                           out TarvoResult result)
         {
             MemBlock block;
-            return Finish(RawReadMemPage(source, desc, out block), block, out data, out result);
+            using (TarvoLog.Quiet())
+                return Finish(RawReadMemPage(source, desc, out block), block, out data, out result);
         }
 
         // ---------------------------------------------------------------- links and copies

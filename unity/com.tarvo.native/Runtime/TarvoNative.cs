@@ -22,8 +22,9 @@ namespace Tarvo.Native
         /// library's sizes in this process, and that the log callback works
         /// (cpp_set_logger answers 50 and sends "[INFO]tarvo started"). Returns
         /// each problem found as a sentence; none when everything is right.
-        /// The logger's registration is as it was afterwards, and no record
-        /// reaches the console or the handlers during the test.
+        /// The logger's registration is as it was afterwards; the test's own
+        /// record reaches neither the console nor the handlers, while records
+        /// of other threads meanwhile reach both as usual.
         /// </summary>
         public static string[] SelfTest()
         {
@@ -79,6 +80,12 @@ namespace Tarvo.Native
         {
             string first;
             int answer = TarvoLog.ListenToStart(out first);
+            if (answer == -1)
+            {
+                problems.Add("The logger check was skipped: the self-test ran inside a log handler while another " +
+                             "thread switched the logger, and a handler must not wait for that.");
+                return;
+            }
             if (answer != NativeMethods.LoggerSet)
                 problems.Add("cpp_set_logger answered " + answer + " instead of 50, so the library took " +
                              "no log callback.");

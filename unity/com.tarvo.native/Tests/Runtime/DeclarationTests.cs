@@ -78,26 +78,51 @@ namespace Tarvo.Native.Tests
             }
         }
 
+        // The header's result codes. The package carries no header, so the
+        // Test Runner checks the enum against this table, and the library's
+        // own suite checks the table against the header.
+        static readonly KeyValuePair<string, int>[] HeaderResultCodes =
+        {
+            new KeyValuePair<string, int>("TARVO_OK", 0),
+            new KeyValuePair<string, int>("TARVO_ERR_ZLIB_INIT", 1),
+            new KeyValuePair<string, int>("TARVO_ERR_OUT_OF_RANGE", -503),
+            new KeyValuePair<string, int>("TARVO_ERR_OPEN_READ", -511),
+            new KeyValuePair<string, int>("TARVO_ERR_OPEN_WRITE", -512),
+            new KeyValuePair<string, int>("TARVO_ERR_COPY_IO", -513),
+            new KeyValuePair<string, int>("TARVO_ERR_MKDIR", -514),
+            new KeyValuePair<string, int>("TARVO_ERR_UNZIP", -520),
+            new KeyValuePair<string, int>("TARVO_ERR_ZIP", -521),
+            new KeyValuePair<string, int>("TARVO_ERR_NO_MEMORY", -530),
+            new KeyValuePair<string, int>("TARVO_ERR_TOO_LARGE", -531),
+            new KeyValuePair<string, int>("TARVO_ERR_NULL_POINTER", -532),
+        };
+
         // A code the header adds must reach the enum, or a game sees a bare number.
         [Test]
         public void EveryResultCodeOfTheHeaderIsNamed()
         {
-            string header = Environment.GetEnvironmentVariable("TARVO_HEADER_FILE");
-            if (string.IsNullOrEmpty(header)) Assert.Ignore("runs under CTest, which names the header");
-            var pattern = new System.Text.RegularExpressions.Regex(@"^#define TARVO_(?:OK|ERR_\w+)\s+\(?(-?\d+)\)?");
             var named = new HashSet<int>(Enum.GetValues(typeof(TarvoResult)).Cast<int>());
-            var missing = new List<string>();
-            int seen = 0;
+            var missing = HeaderResultCodes.Where(c => !named.Contains(c.Value)).Select(c => c.Key).ToArray();
+            Assert.AreEqual(new string[0], missing);
+        }
+
+#if !UNITY_5_3_OR_NEWER
+        [Test]
+        public void TheTableOfResultCodesIsTheHeaders()
+        {
+            string header = Environment.GetEnvironmentVariable("TARVO_HEADER_FILE");
+            Assert.That(header, Is.Not.Null.And.Not.Empty, "TARVO_HEADER_FILE names include/tarvo/tarvo.h");
+            var pattern = new System.Text.RegularExpressions.Regex(@"^#define (TARVO_(?:OK|ERR_\w+))\s+\(?(-?\d+)\)?");
+            var defined = new List<KeyValuePair<string, int>>();
             foreach (string line in File.ReadAllLines(header))
             {
                 var m = pattern.Match(line);
-                if (!m.Success) continue;
-                seen++;
-                if (!named.Contains(int.Parse(m.Groups[1].Value))) missing.Add(line);
+                if (m.Success)
+                    defined.Add(new KeyValuePair<string, int>(m.Groups[1].Value, int.Parse(m.Groups[2].Value)));
             }
-            Assert.That(seen, Is.GreaterThan(5));
-            Assert.AreEqual(new List<string>(), missing);
+            Assert.AreEqual(HeaderResultCodes, defined.ToArray());
         }
+#endif
 
         [Test]
         public void EveryImportIsCdeclBlittableAndMarksOneByteBools()

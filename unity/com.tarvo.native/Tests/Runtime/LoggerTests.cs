@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Linq;
 using System.Runtime.InteropServices;
 using System.Threading;
 using NUnit.Framework;
@@ -12,13 +13,20 @@ namespace Tarvo.Native.Tests
         readonly List<KeyValuePair<string, int>> records = new List<KeyValuePair<string, int>>();
         readonly List<int> threads = new List<int>();
         TarvoLogHandler collect;
+        TarvoLogDelivery delivery;
+        bool forward;
 
         [SetUp]
         public void SetUp()
         {
+            delivery = TarvoLog.Delivery;
+            forward = TarvoLog.ForwardToUnityConsole;
+            TarvoLog.Delivery = TarvoLogDelivery.Direct;
+            TarvoLog.ForwardToUnityConsole = false;
+            TarvoLog.DeliverQueued();
+            ExpectedLog.Begin();
             records.Clear();
             threads.Clear();
-            QuietLog.Begin();
             collect = (record, level) =>
             {
                 lock (records)
@@ -34,14 +42,34 @@ namespace Tarvo.Native.Tests
         public void TearDown()
         {
             TarvoLog.Record -= collect;
-            TarvoLog.Register();
-            QuietLog.End();
+            TarvoLog.Delivery = delivery;
+            TarvoLog.ForwardToUnityConsole = forward;
+            using (TarvoLog.Quiet())
+                TarvoLog.Register();
+            ExpectedLog.End();
         }
 
         KeyValuePair<string, int>[] Received()
         {
             lock (records)
                 return records.ToArray();
+        }
+
+        void Clear()
+        {
+            lock (records)
+            {
+                records.Clear();
+                threads.Clear();
+            }
+        }
+
+        static void ReadMissing(string path)
+        {
+            byte[] data;
+            TarvoResult result;
+            Assert.That(TarvoFiles.TryReadFile(path, ReadFlags.None, out data, out result), Is.False);
+            Assert.AreEqual(TarvoResult.OpenRead, result);
         }
 
         [Test]
@@ -55,7 +83,7 @@ namespace Tarvo.Native.Tests
             Assert.AreEqual(0, got[0].Value);
             Assert.That(TarvoLog.IsRegistered, Is.True);
 
-            records.Clear();
+            Clear();
             TarvoLog.Register(TarvoLogLevel.Warn);
             Assert.AreEqual(0, Received().Length);
         }
@@ -65,10 +93,7 @@ namespace Tarvo.Native.Tests
         {
             TarvoLog.Unregister();
             Assert.That(TarvoLog.IsRegistered, Is.False);
-            byte[] data;
-            TarvoResult result;
-            TarvoFiles.TryReadFile("/nonexistent/tarvo/file", ReadFlags.None, out data, out result);
-            Assert.AreEqual(TarvoResult.OpenRead, result);
+            ReadMissing("/nonexistent/tarvo/file");
             Assert.AreEqual(0, Received().Length);
         }
 
@@ -76,8 +101,7 @@ namespace Tarvo.Native.Tests
         public void ARecordFromAThreadTheRuntimeDidNotStartArrives()
         {
             TarvoLog.Register(0);
-            records.Clear();
-            threads.Clear();
+            Clear();
 
             // The library's own export is the thread's start routine: it takes
             // the path as its one pointer argument and logs that it cannot
@@ -101,13 +125,14 @@ namespace Tarvo.Native.Tests
             Assert.That(got[0].Key.StartsWith("[ERROR]read file " + missing + " fail", StringComparison.Ordinal),
                         Is.True, got[0].Key);
             Assert.AreEqual(2, got[0].Value);
-            Assert.That(threads.TrueForAll(t => t != Thread.CurrentThread.ManagedThreadId), Is.True);
+            lock (records)
+                Assert.That(threads.TrueForAll(t => t != Thread.CurrentThread.ManagedThreadId), Is.True);
         }
 
         [Test]
         public void AThrowingHandlerDoesNotReachTheLibrary()
         {
-            QuietLog.ExpectHandlerFailureReports();
+            ExpectedLog.Exception("game handler");
             TarvoLogHandler thrower = (record, level) => { throw new InvalidOperationException("game handler"); };
             TarvoLog.Record -= collect;
             TarvoLog.Record += thrower;
@@ -116,14 +141,8 @@ namespace Tarvo.Native.Tests
             try
             {
                 TarvoLog.Register(0);
-                byte[] data;
-                TarvoResult result;
                 for (int i = 0; i < 3; i++)
-                {
-                    Assert.That(TarvoFiles.TryReadFile("/nonexistent/tarvo/x", ReadFlags.Unzip, out data, out result),
-                                Is.False);
-                    Assert.AreEqual(TarvoResult.OpenRead, result);
-                }
+                    ReadMissing("/nonexistent/tarvo/x");
             }
             finally
             {
@@ -139,16 +158,293 @@ namespace Tarvo.Native.Tests
                         Is.True, got[1].Key);
         }
 
-        // With domain reload off, the statics of one play session meet the
-        // next: entering play mode clears the handlers of the last one.
+        // A file that may be missing is an answer for a Try form, not an
+        // error: its records reach the handlers but not the console.
         [Test]
-        public void ResettingForANewPlaySessionDropsTheHandlers()
+        public void TryFormsKeepTheirRecordsOutOfTheConsole()
+        {
+            TarvoLog.ForwardToUnityConsole = true;
+            TarvoLog.Register(TarvoLogLevel.Warn);
+            byte[] data;
+            TarvoResult result;
+            ReadMissing("/nonexistent/tarvo/maybe");
+            Assert.That(TarvoFiles.TryReadAsset("/nonexistent/tarvo", "maybe.pack", ReadFlags.Unzip, out data, out result),
+                        Is.False);
+            Assert.AreEqual(TarvoResult.OpenRead, result);
+            KeyValuePair<string, int>[] got = Received();
+            Assert.AreEqual(2, got.Length);
+            Assert.That(got.All(r => r.Value == 2 && r.Key.StartsWith("[ERROR]read file /nonexistent/tarvo/maybe",
+                                                                           StringComparison.Ordinal)), Is.True);
+
+            // The throwing form still shows its error, so the quiet ended.
+            ExpectedLog.Error("^\\[ERROR\\]read file /nonexistent/tarvo/must fail");
+            Assert.Throws<TarvoException>(() => TarvoFiles.ReadFile("/nonexistent/tarvo/must"));
+        }
+
+        [Test]
+        public void OnTheMainThreadRecordsWaitForTheQueueToBeDrained()
         {
             TarvoLog.Register(0);
-            Assert.AreEqual(1, Received().Length);
-            TarvoLog.ResetHandlers();
+            Clear();
+            TarvoLog.Delivery = TarvoLogDelivery.MainThread;
+            const int perThread = 50;
+            RunAndJoin(2, t =>
+            {
+                for (int i = 0; i < perThread; i++)
+                    ReadMissing("/nonexistent/tarvo/queued-" + t + "-" + i);
+            });
+            Assert.AreEqual(0, Received().Length);
+
+            TarvoLog.DeliverQueued();
+            KeyValuePair<string, int>[] got = Received();
+            Assert.AreEqual(2 * perThread, got.Length);
+            lock (records)
+                Assert.That(threads.TrueForAll(t => t == Thread.CurrentThread.ManagedThreadId), Is.True);
+            for (int t = 0; t < 2; t++)
+            {
+                string prefix = "[ERROR]read file /nonexistent/tarvo/queued-" + t + "-";
+                var mine = got.Where(r => r.Key.StartsWith(prefix, StringComparison.Ordinal)).Select(r => r.Key).ToArray();
+                Assert.AreEqual(Enumerable.Range(0, perThread).Select(i => prefix + i + " fail").ToArray(),
+                                mine.Select(r => r.Substring(0, r.IndexOf('\n'))).ToArray());
+            }
+
+            // More than the queue holds between two drains: the first ones
+            // are delivered, the rest counted and reported once.
+            Clear();
+            int capacity = TarvoLog.QueueCapacity;
+            long droppedBefore = TarvoLog.DroppedRecords;
+            TarvoLog.QueueCapacity = 10;
+            try
+            {
+                for (int i = 0; i < 25; i++)
+                    ReadMissing("/nonexistent/tarvo/flood-" + i);
+                ExpectedLog.Warning("^tarvoDll: 15 log record\\(s\\) were dropped");
+                TarvoLog.DeliverQueued();
+            }
+            finally
+            {
+                TarvoLog.QueueCapacity = capacity;
+            }
+            got = Received();
+            Assert.AreEqual(10, got.Length);
+            Assert.That(got[9].Key.StartsWith("[ERROR]read file /nonexistent/tarvo/flood-9 fail", StringComparison.Ordinal),
+                        Is.True, got[9].Key);
+            Assert.AreEqual(droppedBefore + 15, TarvoLog.DroppedRecords);
+        }
+
+        // With domain reload off the statics of a play session outlive it:
+        // what it added or changed goes, what editor tools registered stays.
+        [Test]
+        public void APlaySessionTakesBackOnlyWhatItChanged()
+        {
+            int gameRecords = 0;
+            TarvoLogHandler game = (record, level) => Interlocked.Increment(ref gameRecords);
             TarvoLog.Register(0);
+            TarvoLog.BeginPlaySession();
+            TarvoLog.Record += game;
+            TarvoLog.ForwardToUnityConsole = true;
+            TarvoLog.Delivery = TarvoLogDelivery.MainThread;
+            TarvoLog.Register(TarvoLogLevel.Error);
+            TarvoLog.EndPlaySession();
+
+            Assert.That(TarvoLog.ForwardToUnityConsole, Is.False);
+            Assert.AreEqual(TarvoLogDelivery.Direct, TarvoLog.Delivery);
+            // Back at the editor's level, INFO included.
+            KeyValuePair<string, int>[] got = Received();
+            Assert.That(got[got.Length - 1].Key.StartsWith("[INFO]tarvo started", StringComparison.Ordinal), Is.True);
+            Clear();
+            gameRecords = 0;
+            ReadMissing("/nonexistent/tarvo/after-play");
             Assert.AreEqual(1, Received().Length);
+            Assert.AreEqual(0, gameRecords);
+            // Nor does a session that registers leave an unregistered editor registered.
+            TarvoLog.Unregister();
+            TarvoLog.BeginPlaySession();
+            TarvoLog.Register(TarvoLogLevel.Warn);
+            TarvoLog.EndPlaySession();
+            Assert.That(TarvoLog.IsRegistered, Is.False);
+        }
+
+        // The editor unregisters before every domain reload while other
+        // threads may be logging through handlers that throw, leave, or
+        // register again. Nothing may wait for anything else: the test fails
+        // on a timeout rather than hanging.
+        [Test]
+        public void HandlersThatThrowLeaveOrRegisterNeverHangTheBridge()
+        {
+            ExpectedLog.Exception("handler that throws");
+            int reportsBefore = TarvoLog.FailureReports;
+            int calls = 0;
+            TarvoLogHandler thrower = (record, level) => { throw new InvalidOperationException("handler that throws"); };
+            // One at a time: it leaves on its first record and comes back.
+            int leaverIn = 0;
+            TarvoLogHandler leaver = null;
+            leaver = (record, level) =>
+            {
+                TarvoLog.Record -= leaver;
+                Volatile.Write(ref leaverIn, 0);
+            };
+            TarvoLogHandler registrar = (record, level) =>
+            {
+                int n = Interlocked.Increment(ref calls);
+                if (n % 97 == 0)
+                    TarvoLog.Unregister();
+                else if (n % 13 == 0)
+                    TarvoLog.Register(n % 2 == 0 ? TarvoLogLevel.Info : TarvoLogLevel.Warn);
+            };
+            TarvoLogHandler extra = (record, level) => { };
+            TarvoLog.Register(0);
+            TarvoLog.Record += thrower;
+            TarvoLog.Record += registrar;
+            try
+            {
+                // Its one report comes from this thread, before the storm.
+                ReadMissing("/nonexistent/tarvo/calm");
+                Assert.AreEqual(reportsBefore + 1, TarvoLog.FailureReports);
+                int stop = 0;
+                RunAndJoin(6, t =>
+                {
+                    for (int i = 0; Volatile.Read(ref stop) == 0; i++)
+                    {
+                        if (t == 0)
+                        {
+                            TarvoLog.Unregister();
+                            TarvoLog.Register(0);
+                        }
+                        else if (t == 1)
+                        {
+                            if (Interlocked.CompareExchange(ref leaverIn, 1, 0) == 0)
+                                TarvoLog.Record += leaver;
+                            TarvoLog.Record += extra;
+                            TarvoLog.Record -= extra;
+                        }
+                        else if (t == 2 && i == 0)
+                        {
+                            Thread.Sleep(3000);
+                            Volatile.Write(ref stop, 1);
+                        }
+                        else if (t > 2)
+                        {
+                            ReadMissing("/nonexistent/tarvo/busy-" + t);
+                        }
+                    }
+                });
+            }
+            finally
+            {
+                TarvoLog.Record -= thrower;
+                TarvoLog.Record -= registrar;
+                for (int i = 0; i < 3; i++)
+                    TarvoLog.Record -= leaver;
+            }
+            Assert.That(Interlocked.CompareExchange(ref calls, 0, 0), Is.GreaterThan(100), "the loggers hardly ran");
+            Assert.AreEqual(reportsBefore + 1, TarvoLog.FailureReports);
+
+            // The bridge still works.
+            TarvoLog.Register(0);
+            Clear();
+            ReadMissing("/nonexistent/tarvo/after-the-storm");
+            Assert.AreEqual(1, Received().Length);
+        }
+
+        [Test]
+        public void TheSelfTestPassesAndLeavesTheLoggerAsItWas()
+        {
+            TarvoLog.Register(TarvoLogLevel.Warn);
+            Assert.AreEqual(new string[0], TarvoNative.SelfTest());
+            Assert.AreEqual(0, Received().Length);
+            Assert.That(TarvoLog.IsRegistered, Is.True);
+            // Still at WARN: an INFO record of a new registration is not sent.
+            ReadMissing("/nonexistent/tarvo/self-test");
+            Assert.AreEqual(1, Received().Length);
+
+            TarvoLog.Unregister();
+            Assert.AreEqual(new string[0], TarvoNative.SelfTest());
+            Assert.That(TarvoLog.IsRegistered, Is.False);
+            ReadMissing("/nonexistent/tarvo/self-test");
+            Assert.AreEqual(1, Received().Length);
+        }
+
+        // The self-test's record is the one of its own thread: other threads'
+        // records meanwhile go to the handlers, each once, none taken for it.
+        [Test]
+        public void TheSelfTestTakesNoRecordOfAnotherThread()
+        {
+            TarvoLog.Register(0);
+            Clear();
+            const int loggers = 3, perThread = 3000;
+            int running = loggers, runs = 0;
+            var problems = new List<string>();
+            RunAndJoin(loggers + 1, t =>
+            {
+                if (t < loggers)
+                {
+                    for (int i = 0; i < perThread; i++)
+                        ReadMissing("/nonexistent/tarvo/beside-the-self-test-" + t + "-" + i);
+                    Interlocked.Decrement(ref running);
+                    return;
+                }
+                while (Volatile.Read(ref running) > 0 || runs < 50)
+                {
+                    problems.AddRange(TarvoNative.SelfTest());
+                    runs++;
+                }
+            });
+            Assert.AreEqual(new string[0], problems.ToArray());
+            KeyValuePair<string, int>[] got = Received();
+            var distinct = new HashSet<string>(got.Select(r => r.Key.Substring(0, r.Key.IndexOf('\n'))));
+            Assert.AreEqual(loggers * perThread, got.Length, "records lost or doubled while the self-test ran " + runs + " times");
+            Assert.AreEqual(loggers * perThread, distinct.Count);
+            Assert.That(got.All(r => r.Key.StartsWith("[ERROR]read file /nonexistent/tarvo/beside-the-self-test-",
+                                                      StringComparison.Ordinal)), Is.True);
+        }
+
+        // Runs body(0..count-1) on threads of their own and joins them, failing
+        // (not hanging) when one is not done 30 s later.
+        static void RunAndJoin(int count, Action<int> body)
+        {
+            var failures = new List<Exception>();
+            var workers = new Thread[count];
+            for (int t = 0; t < count; t++)
+            {
+                int id = t;
+                workers[t] = new Thread(() =>
+                {
+                    try
+                    {
+                        body(id);
+                    }
+                    catch (Exception e)
+                    {
+                        lock (failures)
+                            failures.Add(e);
+                    }
+                });
+                workers[t].IsBackground = true;
+                workers[t].Start();
+            }
+            DateTime deadline = DateTime.UtcNow.AddSeconds(30);
+            var hung = new List<int>();
+            for (int t = 0; t < count; t++)
+            {
+                TimeSpan left = deadline - DateTime.UtcNow;
+                if (!workers[t].Join(left > TimeSpan.Zero ? left : TimeSpan.Zero))
+                    hung.Add(t);
+            }
+            if (hung.Count > 0)
+            {
+                string why = "threads " + string.Join(", ", hung.Select(t => t.ToString()).ToArray()) +
+                             " still running 30 s after they should have ended: the log bridge hangs";
+#if !UNITY_5_3_OR_NEWER
+                // Every later registration would wait for the stuck switch,
+                // and so would a clean exit: end the run here, failed.
+                Console.Error.WriteLine("FAIL " + why);
+                System.Diagnostics.Process.GetCurrentProcess().Kill();
+#endif
+                Assert.Fail(why);
+            }
+            lock (failures)
+                Assert.AreEqual(0, failures.Count, string.Join("\n", failures.Select(e => e.ToString()).ToArray()));
         }
 
         // Starts a thread of the operating system's own on an export of the

@@ -90,36 +90,5 @@ namespace Tarvo.Native.Tests
             }
             Assert.That(TarvoLog.Register(), Is.True);
         }
-
-        [Test]
-        public void TheSelfTestPassesAndLeavesTheLoggerAsItWas()
-        {
-            var records = 0;
-            TarvoLogHandler count = (record, level) => records++;
-            TarvoLog.Record += count;
-            try
-            {
-                TarvoLog.Register(TarvoLogLevel.Warn);
-                Assert.AreEqual(new string[0], TarvoNative.SelfTest());
-                Assert.AreEqual(0, records);
-                Assert.That(TarvoLog.IsRegistered, Is.True);
-                // Still at WARN: an INFO record of a new registration is not sent.
-                byte[] d;
-                TarvoResult r;
-                TarvoFiles.TryReadFile("/nonexistent/tarvo/self-test", ReadFlags.None, out d, out r);
-                Assert.AreEqual(1, records);
-
-                TarvoLog.Unregister();
-                Assert.AreEqual(new string[0], TarvoNative.SelfTest());
-                Assert.That(TarvoLog.IsRegistered, Is.False);
-                TarvoFiles.TryReadFile("/nonexistent/tarvo/self-test", ReadFlags.None, out d, out r);
-                Assert.AreEqual(1, records);
-            }
-            finally
-            {
-                TarvoLog.Record -= count;
-                TarvoLog.Register();
-            }
-        }
     }
 }

@@ -56,30 +56,18 @@ namespace Tarvo.Native.Tests
     /// <summary>
     /// Keeps the library's ERROR records, which many tests cause on purpose,
     /// out of Unity's console: the Test Runner fails a test on an unexpected
-    /// error message. Outside Unity there is no console to quiet.
+    /// error message (outside Unity, ExpectedLog checks the same rule).
     /// </summary>
     static class QuietLog
     {
         public static void Begin()
         {
-#if UNITY_5_3_OR_NEWER
             TarvoLog.ForwardToUnityConsole = false;
-#endif
         }
 
         public static void End()
         {
-#if UNITY_5_3_OR_NEWER
             TarvoLog.ForwardToUnityConsole = true;
-#endif
-        }
-
-        /// <summary>A test that makes a log handler throw expects the runtime's report of it.</summary>
-        public static void ExpectHandlerFailureReports()
-        {
-#if UNITY_5_3_OR_NEWER
-            UnityEngine.TestTools.LogAssert.ignoreFailingMessages = true;
-#endif
         }
     }
 }
