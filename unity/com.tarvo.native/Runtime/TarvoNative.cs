@@ -54,16 +54,16 @@ namespace Tarvo.Native
 
         static unsafe void CheckRecords(List<string> problems)
         {
-            if (IntPtr.Size != 8)
-            {
-                problems.Add("This process is " + IntPtr.Size * 8 + "-bit, but the binding's records are laid out " +
-                             "as the 64-bit library has them.");
-                return;
-            }
-            Expect(problems, "mem_block", sizeof(MemBlock), 16);
+            // 32-bit players (armv7, wasm32) compile the source plug-in:
+            // pointers shrink, and 32-bit x86 Linux alone aligns 64-bit
+            // fields to 4 bytes, which shortens mem_buf there.
+            bool wide = IntPtr.Size == 8;
+            bool packedInt64 = !wide && RuntimeInformation.ProcessArchitecture == Architecture.X86 &&
+                               RuntimeInformation.IsOSPlatform(OSPlatform.Linux);
+            Expect(problems, "mem_block", sizeof(MemBlock), wide ? 16 : 12);
             Expect(problems, "block_desc", sizeof(BlockDesc), 16);
-            Expect(problems, "mem_slice", sizeof(MemSlice), 16);
-            Expect(problems, "mem_buf", sizeof(MemBuf), 536);
+            Expect(problems, "mem_slice", sizeof(MemSlice), wide ? 16 : 8);
+            Expect(problems, "mem_buf", sizeof(MemBuf), packedInt64 ? 532 : 536);
             Expect(problems, "pack_item", sizeof(PackItem), 24);
             Expect(problems, "rect", sizeof(PackRect), 16);
         }
