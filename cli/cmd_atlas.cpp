@@ -14,8 +14,10 @@
 #include "atlas_layout.h"
 #include "atlas_write.h"
 #include "common.h"
-#include "file_io.h"
 #include "image.h"
+#include "input_files.h"
+#include "output_files.h"
+#include "progress_bars.h"
 
 namespace tarvo::cli {
 namespace {

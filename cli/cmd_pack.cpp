@@ -19,9 +19,12 @@
 
 #include "block_index.h"
 #include "common.h"
-#include "file_io.h"
+#include "input_files.h"
+#include "interrupt_cleanup.h"
 #include "names.h"
+#include "output_files.h"
 #include "payload_io.h"
+#include "progress_bars.h"
 #include "stream_payload.h"
 
 namespace tarvo::cli {

@@ -5,7 +5,8 @@
 
 #include "block_index.h"
 #include "common.h"
-#include "file_io.h"
+#include "output_files.h"
+#include "progress_bars.h"
 
 namespace tarvo::cli {
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "common.h"
-#include "file_io.h"
+#include "input_files.h"
+#include "output_files.h"
 #include "payload_io.h"
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"

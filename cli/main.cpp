@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "interrupt_cleanup.h"
 #include "tool.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,8 @@
 #include <new>
 
 #include "common.h"
-#include "file_io.h"
+#include "input_files.h"
+#include "progress_bars.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo::cli {
