@@ -278,27 +278,37 @@ public:
     explicit output_set(context& ctx) : ctx_(ctx) {}
 
     // Opened before the work, so that an output that cannot be written
-    // fails the command before the images are read.
+    // fails the command before the images are read. Each call is an output
+    // of its own: two that are one file are refused (a device takes both).
     void open(const std::string& path) {
-        if (!path.empty() && files_.count(path) == 0) {
-            files_[path] = std::make_unique<output_file>(ctx_, path);
-        }
+        if (!path.empty())
+            files_.push_back({path, std::make_unique<output_file>(ctx_, path), false});
     }
 
     void write(const std::string& path, const std::string& bytes) {
-        open(path);
-        output_file& out = *files_[path];
-        out.write(bytes);
-        out.close();
+        auto found = std::find_if(files_.begin(), files_.end(),
+                                  [&](const entry& e) { return e.path == path && !e.written; });
+        if (found == files_.end()) {
+            open(path);
+            found = files_.end() - 1;
+        }
+        found->written = true;
+        found->file->write(bytes);
+        found->file->close();
     }
 
     void commit() {
-        for (auto& file : files_) file.second->commit();
+        for (auto& file : files_) file.file->commit();
     }
 
 private:
+    struct entry {
+        std::string path;
+        std::unique_ptr<output_file> file;
+        bool written;
+    };
     context& ctx_;
-    std::map<std::string, std::unique_ptr<output_file>> files_;
+    std::vector<entry> files_;
 };
 
 void write_outputs(output_set& outputs, const atlas_options& o, const atlas_input& input,

@@ -11,6 +11,8 @@
 #include <io.h>
 #endif
 
+#include "file_claims.h"
+
 namespace tarvo::cli {
 
 void prepare_binary_streams(const streams& io) {
@@ -40,6 +42,7 @@ input_file::input_file(const context& ctx, const std::string& path)
         file_ = ctx.io.in;
         return;
     }
+    if (ctx.claims) ctx.claims->claim_input(path, path);
     errno = 0;
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) fail(path + ": cannot open: " + errno_text());

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_claims.h"
 #include "input_files.h"
 #include "os/os.h"
 
@@ -86,19 +88,103 @@ bool make_one_dir(const std::string& path) {
 #endif
 }
 
+// A new file for the temporary, with the target's permission bits from the
+// start (never wider than they end up), and its owner and group when the
+// system lets us give them away (as root).
+std::FILE* create_temporary(const std::string& temp, const std::string& target, bool& taken) {
+#if defined(_WIN32)
+    return os::create_exclusive(temp.c_str(), target.c_str(), taken);
+#else
+    taken = false;
+    struct stat like;
+    const bool copy = stat(target.c_str(), &like) == 0;
+    const mode_t mode = copy ? (like.st_mode & 0777) : 0666;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        taken = errno == EEXIST;
+        return nullptr;
+    }
+    if (copy) {
+        // Giving a file away clears its set-user-ID bits; the mode follows.
+        if (like.st_uid != geteuid() || like.st_gid != getegid()) {
+            (void)fchown(fd, like.st_uid, like.st_gid);
+        }
+        fchmod(fd, like.st_mode & 07777);
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = code;
+    }
+    return file;
+#endif
+}
+
+// Data and name on the disk: a crash after this cannot lose the output.
+bool sync_file(std::FILE* file) {
+#if defined(_WIN32)
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+bool sync_folder_of(const std::string& path) {
+#if defined(_WIN32)
+    (void)path;  // a rename is durable once the file's data is
+    return true;
+#else
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Some file systems cannot sync a folder; their renames are durable.
+    const bool done = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return done;
+#endif
+}
+
+// Whether the files at a and b hold the same bytes (size already equal).
+bool same_bytes(const std::string& a, const std::string& b) {
+    std::FILE* fa = std::fopen(a.c_str(), "rb");
+    std::FILE* fb = fa == nullptr ? nullptr : std::fopen(b.c_str(), "rb");
+    bool same = fb != nullptr;
+    std::vector<char> pa(65536), pb(65536);
+    while (same) {
+        const size_t ga = std::fread(pa.data(), 1, pa.size(), fa);
+        const size_t gb = std::fread(pb.data(), 1, pb.size(), fb);
+        same = ga == gb && std::memcmp(pa.data(), pb.data(), ga) == 0 && std::ferror(fa) == 0 &&
+               std::ferror(fb) == 0;
+        if (ga == 0) break;
+    }
+    if (fa != nullptr) std::fclose(fa);
+    if (fb != nullptr) std::fclose(fb);
+    return same;
+}
+
 }  // namespace
 
 const char* const output_rule_help =
     "Outputs: a new or regular file is written to a temporary file beside it\n"
-    "that replaces it once complete, keeping its permission bits; through a\n"
-    "symbolic link, the file it leads to is replaced so, in that file's folder;\n"
-    "a file with several hard links is written in place once the output is\n"
-    "complete, so that every name sees it; a device, FIFO or socket is written\n"
-    "straight into. A failure or an interrupt leaves no temporary behind.\n";
+    "that replaces it once complete, keeping its permission bits (and, as root,\n"
+    "its owner); through a symbolic link, the file it leads to is replaced so,\n"
+    "in that file's folder; a file with several hard links is written in place\n"
+    "once the output is complete, so that every name sees it (an interrupt\n"
+    "waits for that copy); a device, FIFO or socket is written straight into.\n"
+    "A failure or an interrupt leaves no temporary behind. A file that already\n"
+    "holds the very bytes is left untouched (--always-write: replaced anyway).\n"
+    "Two outputs that are one file, or an output that is an input, are refused.\n";
 
 output_file::output_file(const context& ctx, const std::string& path)
-    : path_(path), note_(ctx.verbose ? ctx.io.err : nullptr) {
+    : path_(path),
+      note_(ctx.verbose ? ctx.io.err : nullptr),
+      sync_(ctx.sync),
+      keep_identical_(!ctx.always_write) {
     if (path == "-") {
+        if (ctx.claims) ctx.claims->claim_standard_output();
         kind_ = kind::standard_output;
         file_ = ctx.io.out;
         return;
@@ -114,6 +200,7 @@ output_file::output_file(const context& ctx, const std::string& path)
         if (file_ == nullptr) fail(path + ": cannot write: " + errno_text());
         return;
     }
+    if (ctx.claims) ctx.claims->claim_output(path, target_);
     if (exists && status.st_nlink > 1) kind_ = kind::copy_into;
     static std::atomic<unsigned> counter{0};
     for (;;) {
@@ -122,7 +209,7 @@ output_file::output_file(const context& ctx, const std::string& path)
         const signals_blocked quiet;
         bool taken = false;
         errno = 0;
-        file_ = os::create_exclusive(temp_.c_str(), target_.c_str(), taken);
+        file_ = create_temporary(temp_, target_, taken);
         if (file_ != nullptr) {
             registration_ = register_cleanup(temp_, false);
             return;
@@ -152,15 +239,17 @@ void output_file::fail_write(const std::string& reason) {
 
 void output_file::write(const void* data, size_t size) {
     if (size == 0) return;
+    if (file_ == nullptr) fail(display_name(path_, false) + ": written after it was closed");
     errno = 0;
     if (std::fwrite(data, 1, size, file_) != size) fail_write(errno_text());
     written_ += size;
 }
 
-void output_file::report() const {
+void output_file::report(bool untouched) const {
     if (note_ == nullptr) return;
-    std::fprintf(note_, "tarvo: %s: %llu bytes written\n", display_name(path_, false).c_str(),
-                 static_cast<unsigned long long>(written_));
+    std::fprintf(note_, "tarvo: %s: %llu bytes %s\n", display_name(path_, false).c_str(),
+                 static_cast<unsigned long long>(written_),
+                 untouched ? "already there, left untouched" : "written");
 }
 
 void output_file::close() {
@@ -172,8 +261,19 @@ void output_file::close() {
     if (file_ == nullptr) return;
     std::FILE* file = file_;
     file_ = nullptr;
-    const bool bad = std::ferror(file) != 0;
+    bool bad = std::ferror(file) != 0 || std::fflush(file) != 0;
+    if (!bad && sync_ && kind_ != kind::direct) bad = !sync_file(file);
     if (std::fclose(file) != 0 || bad) fail_write(errno_text());
+}
+
+bool output_file::target_holds_output() const {
+    if (!keep_identical_) return false;
+    struct stat status;
+    if (stat(target_.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG ||
+        static_cast<uint64_t>(status.st_size) != written_) {
+        return false;
+    }
+    return same_bytes(temp_, target_);
 }
 
 void output_file::copy_into_target() {
@@ -212,6 +312,7 @@ void output_file::copy_into_target() {
 #else
     bad = bad || ftruncate(fileno(to), static_cast<off_t>(written_)) != 0;
 #endif
+    if (!bad && sync_) bad = !sync_file(to);
     const std::string reason = errno_text();
     std::fclose(from);
     if (std::fclose(to) != 0 || bad) fail_write(reason);
@@ -220,15 +321,23 @@ void output_file::copy_into_target() {
 
 void output_file::commit() {
     close();
-    if (kind_ == kind::copy_into) {
+    bool untouched = false;
+    if (kind_ == kind::copy_into || kind_ == kind::replace) untouched = target_holds_output();
+    if (untouched) {
+        discard();
+    } else if (kind_ == kind::copy_into) {
+        // Every name shows this file: cut off half-way, it would be lost
+        // under all of them. The interrupt waits for the copy.
+        const signals_blocked whole;
         copy_into_target();
     } else if (kind_ == kind::replace) {
         std::string reason;
         if (!replace_file(temp_, target_, reason)) fail_write(reason);
         release_cleanup(registration_);
         temp_.clear();
+        if (sync_ && !sync_folder_of(target_)) fail_write(errno_text());
     }
-    report();
+    report(untouched);
 }
 
 void write_output(const context& ctx, const std::string& path, const std::string& bytes) {

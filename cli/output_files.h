@@ -26,7 +26,10 @@ namespace tarvo::cli {
 //   the new bytes;
 // - a device, FIFO or socket: written straight into, never replaced.
 // Without commit() (a failure on the way) the temporary is removed and
-// path is left as it was. "-" writes to standard output directly.
+// path is left as it was. "-" writes to standard output directly. A regular
+// file that already holds the bytes is left as it is (its time, its inode),
+// unless the run says --always-write. The run's file claims refuse an
+// output that another output or an input of the run already is.
 class output_file {
 public:
     output_file(const context& ctx, const std::string& path);
@@ -47,7 +50,8 @@ private:
     void discard() noexcept;
     [[noreturn]] void fail_write(const std::string& reason);
     void copy_into_target();
-    void report() const;
+    bool target_holds_output() const;
+    void report(bool untouched) const;
 
     std::string path_;    // as given, for messages
     std::string target_;  // the file that gets the bytes
@@ -57,6 +61,8 @@ private:
     std::FILE* note_ = nullptr;  // -v: where to say what was written
     uint64_t written_ = 0;
     kind kind_ = kind::replace;
+    bool sync_ = false;
+    bool keep_identical_ = true;
 };
 
 // The text for --help of each command that writes files.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common.h"
+#include "file_claims.h"
 #include "input_files.h"
 #include "progress_bars.h"
 #include "tarvo/tarvo.h"
@@ -21,7 +22,12 @@ const char* const overview =
     "  --version      print the version and exit\n"
     "  -q, --quiet    no progress bar and no notes on standard error\n"
     "  -v, --verbose  a line on standard error for each output written\n"
-    "  (-q and -v may stand anywhere before '--')\n"
+    "  --sync         each output's data and folder on the disk before it counts\n"
+    "                 as done (off by default, as in gzip)\n"
+    "  --always-write replace an output even when it holds the very bytes already\n"
+    "                 (by default such a file is left untouched: its time and\n"
+    "                 inode stay, so nothing after it rebuilds)\n"
+    "  (these may stand anywhere before '--')\n"
     "\n"
     "commands:\n";
 
@@ -59,6 +65,10 @@ std::vector<std::string> take_run_options(context& ctx, const std::vector<std::s
             ctx.quiet = true;
         } else if (!options_done && (w == "-v" || w == "--verbose")) {
             ctx.verbose = true;
+        } else if (!options_done && w == "--sync") {
+            ctx.sync = true;
+        } else if (!options_done && w == "--always-write") {
+            ctx.always_write = true;
         } else {
             if (w == "--") options_done = true;
             rest.push_back(w);
@@ -231,8 +241,10 @@ std::string describe_result(int32_t code) {
 }
 
 int run(int argc, const char* const* argv, const streams& io) noexcept {
-    context ctx{io, ""};
+    context ctx;
+    ctx.io = io;
     try {
+        ctx.claims = std::make_shared<file_claims>();
         cpp_set_logger(drop_record, TARVO_LOG_ERROR);
         prepare_binary_streams(io);
         std::vector<std::string> words;
