@@ -319,10 +319,10 @@ TEST(Outputs, AnInterruptNeverLeavesAHardLinkedOutputHalfWritten) {
     GTEST_SKIP() << "the tool runs under an emulator that exec cannot start";
 #endif
     temp_dir dir;
-    const std::string fresh = random_bytes(size_t{24} << 20, 11);
+    const std::string fresh = random_bytes(size_t{64} << 20, 11);
     write_file(dir.file("in.bin"), fresh);
     ASSERT_EQ(run_tool({"zip", "-0", dir.file("in.bin"), dir.file("in.z")}).status, 0);
-    const std::string old = random_bytes(size_t{30} << 20, 12);
+    const std::string old = random_bytes(size_t{70} << 20, 12);
     const std::string one = dir.file("one"), two = dir.file("two"), in = dir.file("in.z");
     const auto start = [&] {
         const pid_t child = fork();
@@ -338,18 +338,19 @@ TEST(Outputs, AnInterruptNeverLeavesAHardLinkedOutputHalfWritten) {
         EXPECT_EQ(waitpid(child, &status, 0), child);
         return status;
     };
-    const auto began = std::chrono::steady_clock::now();
     write_file(one, old);
     ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
+    const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(wait_for(start()), 0);
     const auto whole = std::chrono::steady_clock::now() - began;
     int interrupted = 0;
+    // The copy into place comes last: most moments fall in the second half.
     for (int i = 1; i <= 16; ++i) {
         std::filesystem::remove(two);
         write_file(one, old);
         ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
         const pid_t child = start();
-        std::this_thread::sleep_for(whole * i / 16);
+        std::this_thread::sleep_for(whole * (16 + i) / 32);
         kill(child, i % 2 == 0 ? SIGTERM : SIGINT);
         const int status = wait_for(child);
         interrupted += WIFEXITED(status) && WEXITSTATUS(status) != 0;
