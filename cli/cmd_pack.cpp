@@ -20,6 +20,7 @@
 #include "block_index.h"
 #include "common.h"
 #include "input_files.h"
+#include "input_lists.h"
 #include "interrupt_cleanup.h"
 #include "names.h"
 #include "output_files.h"
@@ -32,7 +33,8 @@ namespace {
 
 const std::string pack_help =
     std::string(
-        "usage: tarvo pack OUT FILE... [--zip] [-j N] [--level N] [--xor START:STEP:KEY]\n"
+        "usage: tarvo pack OUT FILE|@LIST|FOLDER... [--files-from LIST [-0]] [--zip]\n"
+        "                  [-j N] [--level N] [--xor START:STEP:KEY]\n"
         "                  [--root DIR] [--index INDEX.json] [--header FILE.h] [--prefix P]\n"
         "                  [--csharp FILE.cs] [--namespace NS]\n"
         "\n"
@@ -64,7 +66,7 @@ const std::string pack_help =
         "Memory: at most about 64 MiB for the small blocks in flight, whatever the\n"
         "sizes (a block of 8 MiB or more is streamed).\n"
         "\n") +
-    output_rule_help;
+    input_list_help + output_rule_help;
 
 // A block of this size or more is streamed by the writing thread.
 constexpr uint64_t large_block = uint64_t{8} << 20;
@@ -283,19 +285,30 @@ void check_dotted_identifier(const std::string& text, const char* option) {
     if (start) usage_error(std::string(option) + " takes an identifier, not '" + text + "'");
 }
 
-std::vector<job> make_jobs(const arguments& a) {
+bool is_absolute(const std::string& f) {
+    return !f.empty() && (f[0] == '/' || f[0] == '\\' || (f.size() > 1 && f[1] == ':'));
+}
+
+// Where FILE is read: below DIR, unless it names its own place.
+std::string located(const std::string& root, const std::string& f) {
+    return is_absolute(f) ? f : under_root(root, f);
+}
+
+std::vector<job> make_jobs(const context& ctx, const arguments& a) {
     const std::string root = a.value("root");
-    std::vector<std::string> files(a.positionals().begin() + 1, a.positionals().end());
+    const std::vector<std::string> files =
+        expand_inputs(ctx, a, {a.positionals().begin() + 1, a.positionals().end()}, located, root);
+    if (files.empty()) usage_error("expects at least one FILE");
     std::vector<std::string> names;
     std::vector<job> jobs;
+    names.reserve(files.size());
+    jobs.reserve(files.size());
     for (const std::string& f : files) {
         if (f == "-") usage_error("a FILE cannot be standard input");
         job j;
         j.file = f;
         j.name = stored_name(f, root);
-        const bool absolute =
-            !f.empty() && (f[0] == '/' || f[0] == '\\' || (f.size() > 1 && f[1] == ':'));
-        j.path = absolute ? f : under_root(root, f);
+        j.path = located(root, f);
         names.push_back(j.name);
         jobs.push_back(j);
     }
@@ -380,23 +393,21 @@ void write_descriptors(const arguments& a, const std::vector<index_entry>& entri
 }
 
 int pack_body(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {{"zip", 'z', false},
-                             {"level", 'l', true},
-                             {"xor", 'x', true},
-                             {"root", 'C', true},
-                             {"index", 'i', true},
-                             {"header", 0, true},
-                             {"csharp", 0, true},
-                             {"prefix", 0, true},
-                             {"namespace", 0, true},
-                             {"jobs", 'j', true}});
+    std::vector<option_def> options = {
+        {"zip", 'z', false},    {"level", 'l', true}, {"xor", 'x', true},  {"root", 'C', true},
+        {"index", 'i', true},   {"header", 0, true},  {"csharp", 0, true}, {"prefix", 0, true},
+        {"namespace", 0, true}, {"jobs", 'j', true}};
+    options.insert(options.end(), input_list_options.begin(), input_list_options.end());
+    const arguments a(args, options);
     if (a.help()) return show_help(ctx, pack_help.c_str());
-    if (a.positionals().size() < 2) usage_error("expects OUT and at least one FILE");
+    if (a.positionals().empty() || (a.positionals().size() < 2 && !a.has("files-from"))) {
+        usage_error("expects OUT and at least one FILE");
+    }
     const pack_settings settings = parse_settings(a);
     const unsigned threads = parse_jobs(a);
     if (a.has("prefix")) check_dotted_identifier(a.value("prefix"), "--prefix");
     if (a.has("namespace")) check_dotted_identifier(a.value("namespace"), "--namespace");
-    std::vector<job> jobs = make_jobs(a);
+    std::vector<job> jobs = make_jobs(ctx, a);
     look_up_sizes(jobs);
 
     // Every output is opened before any block is made, so that an output

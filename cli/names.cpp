@@ -1,8 +1,10 @@
 #include "names.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "common.h"
 #include "utf8.h"
@@ -73,9 +75,16 @@ const std::set<std::string>& keywords(language lang) {
 std::string stored_name(const std::string& file, const std::string& root) {
     std::string relative = file;
     if (absolute(file)) {
-        const std::vector<std::string> root_parts = parts_of(root);
+        // A relative DIR is where it is now: an absolute FILE below it is
+        // still below it.
+        std::string whole_root = root;
+        if (!root.empty() && !absolute(root)) {
+            std::error_code error;
+            whole_root = std::filesystem::absolute(std::filesystem::u8path(root), error).u8string();
+        }
+        const std::vector<std::string> root_parts = parts_of(whole_root);
         const std::vector<std::string> file_parts = parts_of(file);
-        const bool below = !root.empty() && absolute(root) &&
+        const bool below = !whole_root.empty() && absolute(whole_root) &&
                            file_parts.size() > root_parts.size() &&
                            std::equal(root_parts.begin(), root_parts.end(), file_parts.begin());
         if (!below) {

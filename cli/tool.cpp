@@ -1,5 +1,6 @@
 // The command table, help, and the one place where a command's failure
 // becomes its message and exit status.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -151,7 +152,9 @@ arguments::arguments(const std::vector<std::string>& args, const std::vector<opt
             for (const option_def& s : defs) {
                 if (name == s.name) def = &s;
             }
-        } else if (a.size() == 2 && a[1] >= '0' && a[1] <= '9') {
+        } else if (a.size() == 2 && a[1] >= '0' && a[1] <= '9' &&
+                   std::none_of(defs.begin(), defs.end(),
+                                [&](const option_def& s) { return s.short_name == a[1]; })) {
             // -1 .. -9: the zlib level, as gzip takes it.
             for (const option_def& s : defs) {
                 if (std::strcmp(s.name, "level") == 0) def = &s;

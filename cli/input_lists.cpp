@@ -1,0 +1,95 @@
+#include "input_lists.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "input_files.h"
+
+namespace tarvo::cli {
+
+const std::vector<option_def> input_list_options = {{"files-from", 0, true}, {"null", '0', false}};
+
+const char* const input_list_help =
+    "Inputs: @LIST stands for the names in the file LIST ('@-': standard\n"
+    "input), one a line, or NUL-separated with -0 (--null); --files-from LIST\n"
+    "adds them after the others; a folder stands for every file below it,\n"
+    "names sorted bytewise (links to folders are not followed).\n";
+
+namespace {
+
+void add_listed(const context& ctx, const std::string& list, bool nul,
+                std::vector<std::string>& out) {
+    const std::string bytes = read_input(ctx, list);
+    const char end = nul ? '\0' : '\n';
+    size_t begin = 0;
+    while (begin < bytes.size()) {
+        size_t stop = bytes.find(end, begin);
+        if (stop == std::string::npos) stop = bytes.size();
+        std::string name = bytes.substr(begin, stop - begin);
+        if (!nul && !name.empty() && name.back() == '\r') name.pop_back();
+        if (!name.empty()) out.push_back(std::move(name));
+        begin = stop + 1;
+    }
+}
+
+// Every regular file below folder, as name + "/" + its path inside.
+void add_folder(const std::string& name, const std::string& folder, std::vector<std::string>& out) {
+    namespace fs = std::filesystem;
+    std::vector<std::pair<std::string, bool>> children;  // name, is a folder
+    std::error_code error;
+    for (fs::directory_iterator it(fs::u8path(folder), error), end; !error && it != end;
+         it.increment(error)) {
+        const fs::directory_entry& entry = *it;
+        const bool link = entry.is_symlink(error);
+        const bool dir = !link && entry.is_directory(error);
+        if (link && fs::is_directory(entry.path(), error)) continue;
+        children.emplace_back(entry.path().filename().u8string(), dir);
+    }
+    if (error) fail(folder + ": cannot list: " + error.message());
+    std::sort(children.begin(), children.end());
+    const std::string prefix = name.empty() || name.back() == '/' ? name : name + "/";
+    const std::string inside = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    for (const auto& child : children) {
+        if (child.second) {
+            add_folder(prefix + child.first, inside + child.first, out);
+        } else {
+            out.push_back(prefix + child.first);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> expand_inputs(const context& ctx, const arguments& a,
+                                       const std::vector<std::string>& given,
+                                       std::string (*where)(const std::string& root,
+                                                            const std::string& name),
+                                       const std::string& root) {
+    const bool nul = a.has("null");
+    std::vector<std::string> names;
+    for (const std::string& g : given) {
+        if (g.size() > 1 && g[0] == '@') {
+            add_listed(ctx, g.substr(1), nul, names);
+        } else {
+            names.push_back(g);
+        }
+    }
+    if (a.has("files-from")) add_listed(ctx, a.value("files-from"), nul, names);
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const std::string& n : names) {
+        std::error_code error;
+        const std::string path = where(root, n);
+        if (n != "-" && std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
+            const size_t before = out.size();
+            add_folder(n, path, out);
+            if (out.size() == before) fail(n + ": a folder with no file in it");
+        } else {
+            out.push_back(n);
+        }
+    }
+    return out;
+}
+
+}  // namespace tarvo::cli
