@@ -69,6 +69,7 @@ struct context {
     bool verbose = false;       // -v: a line for each output written
     bool sync = false;          // --sync: outputs on the disk before they count as done
     bool always_write = false;  // --always-write: replace outputs that hold the bytes already
+    std::string depfile;        // --depfile: where the make rule of the run goes
     std::shared_ptr<file_claims> claims;  // the files this run reads and writes
 };
 

@@ -125,6 +125,7 @@ void file_claims::claim_output(const std::string& shown, const std::string& path
     std::lock_guard<std::mutex> lock(mutex_);
     if (const owner* other = find(id)) fail_same_file(other->shown, other->output, shown, true);
     add(id, owner{shown, true});
+    outputs_.push_back(shown);
 }
 
 void file_claims::claim_input(const std::string& shown, const std::string& path) {
@@ -134,7 +135,35 @@ void file_claims::claim_input(const std::string& shown, const std::string& path)
     const owner* other = find(id);
     // The same input twice is read twice.
     if (other != nullptr && other->output) fail_same_file(other->shown, true, shown, false);
-    if (other == nullptr) add(id, owner{shown, false});
+    if (other == nullptr) {
+        add(id, owner{shown, false});
+        inputs_.push_back(shown);
+    }
+}
+
+namespace {
+
+std::string make_word(const std::string& path) {
+    std::string out;
+    for (const char c : path) {
+        if (c == '$') {
+            out += "$$";
+            continue;
+        }
+        if (c == ' ' || c == '#' || c == '\t' || c == ':') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string file_claims::make_rule() const {
+    std::string rule;
+    for (const std::string& o : outputs_) rule += (rule.empty() ? "" : " ") + make_word(o);
+    rule += ":";
+    for (const std::string& i : inputs_) rule += " \\\n  " + make_word(i);
+    return rule + "\n";
 }
 
 void file_claims::claim_standard_output() {

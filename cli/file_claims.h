@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tarvo::cli {
 
@@ -20,6 +21,10 @@ public:
     void claim_input(const std::string& shown, const std::string& path);
     // "-" as an output: one per run, or two outputs would mix there.
     void claim_standard_output();
+
+    // Every output and input claimed, in order, as given: a make rule that
+    // names them (spaces, '#' and '$' escaped as make reads them).
+    std::string make_rule() const;
 
 private:
     struct identity {
@@ -40,6 +45,8 @@ private:
     std::map<std::pair<uint64_t, uint64_t>, owner> by_inode_;
     std::map<std::string, owner> by_path_;
     bool standard_output_ = false;
+    std::vector<std::string> inputs_;
+    std::vector<std::string> outputs_;
 };
 
 // The same file in this run, for messages.

@@ -9,6 +9,7 @@
 #include "common.h"
 #include "file_claims.h"
 #include "input_files.h"
+#include "output_files.h"
 #include "progress_bars.h"
 #include "tarvo/tarvo.h"
 
@@ -28,6 +29,8 @@ const char* const overview =
     "  --always-write replace an output even when it holds the very bytes already\n"
     "                 (by default such a file is left untouched: its time and\n"
     "                 inode stay, so nothing after it rebuilds)\n"
+    "  --depfile FILE the outputs and inputs of the run as a make rule, for\n"
+    "                 build systems (written once the command succeeded)\n"
     "  (these may stand anywhere before '--')\n"
     "\n"
     "commands:\n";
@@ -61,7 +64,17 @@ void drop_record(const char*, int32_t) {}
 std::vector<std::string> take_run_options(context& ctx, const std::vector<std::string>& words) {
     std::vector<std::string> rest;
     bool options_done = false;
-    for (const std::string& w : words) {
+    for (size_t at = 0; at < words.size(); ++at) {
+        const std::string& w = words[at];
+        if (!options_done && (w == "--depfile" || w.compare(0, 11, "--depfile=") == 0)) {
+            if (w.size() > 9) {
+                ctx.depfile = w.substr(10);
+            } else if (at + 1 < words.size()) {
+                ctx.depfile = words[++at];
+            }
+            if (ctx.depfile.empty()) usage_error("--depfile needs a FILE");
+            continue;
+        }
         if (!options_done && (w == "-q" || w == "--quiet")) {
             ctx.quiet = true;
         } else if (!options_done && (w == "-v" || w == "--verbose")) {
@@ -253,6 +266,11 @@ int run(int argc, const char* const* argv, const streams& io) noexcept {
         std::vector<std::string> words;
         for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
         const int status = dispatch(ctx, words);
+        if (status == exit_ok && !ctx.depfile.empty()) {
+            context quiet = ctx;
+            quiet.claims = nullptr;  // the depfile is not a file of its own rule
+            write_output(quiet, ctx.depfile, ctx.claims->make_rule());
+        }
         // Output cut short on a full disk or a closed pipe is a failure,
         // even when the bytes went to standard output.
         errno = 0;

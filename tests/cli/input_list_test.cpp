@@ -196,3 +196,28 @@ TEST(InputLists, PhaserMultiAtlasListsEveryPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputLists, ADepfileNamesTheOutputsAndInputsAsMakeReadsThem) {
+    temp_dir dir;
+    write_file(dir.file("a b.bin"), "one");
+    write_file(dir.file("c$#.bin"), "two");
+    const std::string root = dir.file("");
+    const auto result = run_tool({"pack", dir.file("o.bin"), "-C", root, "a b.bin", "c$#.bin",
+                                  "--index", dir.file("i.json"), "--depfile", dir.file("o.d")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_whole_file(dir.file("o.d")), dir.file("o.bin") + " " + dir.file("i.json") +
+                                                    ": \\\n  " + root + "a\\ b.bin \\\n  " + root +
+                                                    "c$$\\#.bin\n");
+    // Not written for a run that fails, and -j is --jobs wherever it stands.
+    std::filesystem::remove(dir.file("o.d"));
+    const auto atlas = run_tool({"atlas", "-o", dir.file("x.png"), "-j", "8", dir.file("a b.bin"),
+                                 "--depfile", dir.file("o.d")});
+    EXPECT_EQ(atlas.status, 2) << atlas.err;
+    EXPECT_NE(atlas.err.find("unknown option -j"), std::string::npos) << atlas.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.d")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("8")));
+}
+
+}  // namespace
