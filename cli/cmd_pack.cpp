@@ -63,7 +63,7 @@ const std::string pack_help =
         "two names that differ only in case, are refused. The identifiers keep ASCII\n"
         "letters and digits (upper case in C), write other characters as '_' and\n"
         "non-ASCII ones as _uXXXX; two names with one identifier are refused.\n"
-        "Memory: at most about 64 MiB for the small blocks in flight, whatever the\n"
+        "Memory: at most about 48 MiB for the small blocks in flight, whatever the\n"
         "sizes (a block of 8 MiB or more is streamed).\n"
         "\n") +
     input_list_help + output_rule_help;

@@ -19,14 +19,6 @@
 namespace tarvo::cli {
 namespace {
 
-bool is_separator(char c) {
-#if defined(_WIN32)
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
 // "a/./b/../c" as "a/c", against the current folder when relative: for a
 // name whose folder does not exist yet.
 std::string lexically_absolute(const std::string& path) {
@@ -58,7 +50,7 @@ std::string lexically_absolute(const std::string& path) {
     size_t at = 0;
     while (at <= whole.size()) {
         size_t end = at;
-        while (end < whole.size() && !is_separator(whole[end])) ++end;
+        while (end < whole.size() && whole[end] != '/') ++end;
         const std::string part = whole.substr(at, end - at);
         if (part == "..") {
             const size_t slash = out.rfind('/');

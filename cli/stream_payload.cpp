@@ -60,7 +60,7 @@ void payload_decompressor::feed(const uint8_t* data, size_t size, const byte_sin
     if (size == 0) return;
     if (ended_) {
         fail(name_ + ": bytes after the end of the compressed payload at byte " +
-             std::to_string(stream_.total_in));
+             std::to_string(consumed_));
     }
     stream_.next_in = const_cast<Bytef*>(data);
     stream_.avail_in = static_cast<uInt>(size);
@@ -70,7 +70,14 @@ void payload_decompressor::feed(const uint8_t* data, size_t size, const byte_sin
         stream_.avail_out = sizeof area;
         const int ret = inflate(&stream_, Z_NO_FLUSH);
         if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) {
-            fail(name_ + ": " + describe_result(TARVO_ERR_UNZIP));
+            const uint64_t at = consumed_ + (size - stream_.avail_in);
+            if (consumed_ == 0 && size >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+                fail(name_ +
+                     ": a gzip file, not a compressed payload (zlib): 'gzip -d' "
+                     "reads it, 'tarvo zip' makes a payload");
+            }
+            fail(name_ + ": not a complete compressed payload: damaged at byte " +
+                 std::to_string(at));
         }
         const size_t produced = sizeof area - stream_.avail_out;
         if (produced != 0) sink(area, produced);
@@ -78,16 +85,20 @@ void payload_decompressor::feed(const uint8_t* data, size_t size, const byte_sin
             ended_ = true;
             if (stream_.avail_in != 0) {
                 fail(name_ + ": bytes after the end of the compressed payload at byte " +
-                     std::to_string(stream_.total_in));
+                     std::to_string(consumed_ + (size - stream_.avail_in)));
             }
             return;
         }
         if (ret == Z_BUF_ERROR && produced == 0) break;
     }
+    consumed_ += size;
 }
 
 void payload_decompressor::finish() {
-    if (!ended_) fail(name_ + ": " + describe_result(TARVO_ERR_UNZIP));
+    if (!ended_) {
+        fail(name_ + ": not a complete compressed payload: cut short, it ends at byte " +
+             std::to_string(consumed_) + " before the end of its stream");
+    }
 }
 
 xor_stream::xor_stream(uint32_t xor_word, uint64_t total)

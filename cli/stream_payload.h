@@ -58,6 +58,7 @@ private:
     z_stream stream_;
     std::string name_;
     bool ended_ = false;
+    uint64_t consumed_ = 0;  // input before this piece: 64 bits on every system
 };
 
 // sparse_xor over a block of total bytes that arrives in pieces.
