@@ -111,7 +111,15 @@ TEST(Names, IdentifiersAreValidReadableAndEscaped) {
     };
     for (const id_case& x : std::vector<id_case>{{"ui/menu.png", "UI_MENU_PNG", "ui_menu_png"},
                                                  {"\xC3\xBC.txt", "_u00FC_TXT", "_u00FC_txt"},  // ü
-                                                 {"\xF0\x9F\x98\x80", "_u1F600", "_u1F600"},
+                                                 {"\xF0\x9F\x98\x80", "_U0001F600", "_U0001F600"},
+                                                 // U+1F60 then "0": not the same as U+1F600
+                                                 {"\xE1\xBD\xA0"
+                                                  "0",
+                                                  "_u1F600", "_u1F600"},
+                                                 {"tarvo_ok", "N_TARVO_OK", "tarvo_ok"},
+                                                 {"int32_max", "N_INT32_MAX", "int32_max"},
+                                                 {"uint8_c", "N_UINT8_C", "uint8_c"},
+                                                 {"BlockDesc", "BLOCKDESC", "_BlockDesc"},
                                                  {"1st", "N1ST", "_1st"},
                                                  {"_x", "N_X", "_x"},
                                                  {"class", "CLASS", "@class"},
