@@ -59,7 +59,83 @@ void add_folder(const std::string& name, const std::string& folder, std::vector<
     }
 }
 
+bool is_separator(char c) {
+#if defined(_WIN32)
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+char folded(char c, bool fold_case) {
+    return fold_case && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
+
+bool wildcard_match(const std::string& pattern, const std::string& name, bool fold_case) {
+    if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+    // The last "*" seen and where in name it matched up to: a mismatch
+    // lets it take one more character, which keeps this linear-ish.
+    size_t p = 0, n = 0, star = std::string::npos, star_n = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            star_n = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || folded(pattern[p], fold_case) ==
+                                                                   folded(name[n], fold_case))) {
+            ++p;
+            ++n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++star_n;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<std::string> expand_wildcards(const std::string& pattern, bool fold_case) {
+    namespace fs = std::filesystem;
+    if (pattern.find_first_of("*?") == std::string::npos) return {pattern};
+    // The paths matched so far, each with the separator that follows.
+    std::vector<std::string> matched{""};
+    size_t at = 0;
+    while (at <= pattern.size() && !matched.empty()) {
+        size_t end = at;
+        while (end < pattern.size() && !is_separator(pattern[end])) ++end;
+        const std::string part = pattern.substr(at, end - at);
+        const std::string separator = end < pattern.size() ? std::string(1, pattern[end]) : "";
+        const bool last = end >= pattern.size();
+        std::vector<std::string> next;
+        for (const std::string& base : matched) {
+            if (part.find_first_of("*?") == std::string::npos) {
+                next.push_back(base + part + separator);
+                continue;
+            }
+            std::vector<std::string> names;
+            std::error_code error;
+            const std::string folder = base.empty() ? "." : base;
+            for (fs::directory_iterator it(fs::u8path(folder), error), stop; !error && it != stop;
+                 it.increment(error)) {
+                const std::string name = it->path().filename().u8string();
+                if (!wildcard_match(part, name, fold_case)) continue;
+                // A folder part must lead somewhere further.
+                if (!last && !it->is_directory(error)) continue;
+                names.push_back(name);
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names) next.push_back(base + name + separator);
+        }
+        matched = std::move(next);
+        if (last) break;
+        at = end + 1;
+    }
+    if (matched.empty()) return {pattern};
+    return matched;
+}
 
 std::vector<std::string> expand_inputs(const context& ctx, const arguments& a,
                                        const std::vector<std::string>& given,
@@ -71,9 +147,13 @@ std::vector<std::string> expand_inputs(const context& ctx, const arguments& a,
     for (const std::string& g : given) {
         if (g.size() > 1 && g[0] == '@') {
             add_listed(ctx, g.substr(1), nul, names);
-        } else {
-            names.push_back(g);
+            continue;
         }
+#if defined(_WIN32)
+        for (std::string& match : expand_wildcards(g, true)) names.push_back(std::move(match));
+#else
+        names.push_back(g);
+#endif
     }
     if (a.has("files-from")) add_listed(ctx, a.value("files-from"), nul, names);
     std::vector<std::string> out;

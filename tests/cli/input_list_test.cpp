@@ -12,6 +12,7 @@
 
 #include "cli/tool_runner.h"
 #include "image.h"
+#include "input_lists.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -218,6 +219,41 @@ TEST(InputLists, ADepfileNamesTheOutputsAndInputsAsMakeReadsThem) {
     EXPECT_NE(atlas.err.find("unknown option -j"), std::string::npos) << atlas.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("o.d")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("8")));
+}
+
+}  // namespace
+
+namespace {
+
+// What the tool does on Windows for a shell that does not expand: the same
+// as a Unix shell.
+TEST(InputLists, WildcardsExpandAsAUnixShellDoes) {
+    temp_dir dir;
+    std::filesystem::create_directories(dir.path() / "sub");
+    for (const char* f : {"a.png", "b.png", "B.PNG", ".hidden.png", "sub/c.png", "sub/d.txt"}) {
+        write_file(dir.file(f), f);
+    }
+    const std::string d = dir.file("");
+    struct glob_case {
+        std::string pattern;
+        bool fold_case;
+        std::vector<std::string> matches;
+    };
+    for (const glob_case& c : std::vector<glob_case>{
+             {d + "*.png", false, {d + "a.png", d + "b.png"}},
+             {d + "*.png", true, {d + "B.PNG", d + "a.png", d + "b.png"}},
+             {d + "?.p?g", false, {d + "a.png", d + "b.png"}},
+             {d + ".*.png", false, {d + ".hidden.png"}},
+             {d + "s*/*", false, {d + "sub/c.png", d + "sub/d.txt"}},
+             {d + "*/c.png", false, {d + "sub/c.png"}},
+             {d + "zz*", false, {d + "zz*"}},  // nothing: the pattern itself
+             {d + "a.png", false, {d + "a.png"}},
+         }) {
+        EXPECT_EQ(tarvo::cli::expand_wildcards(c.pattern, c.fold_case), c.matches) << c.pattern;
+    }
+    EXPECT_TRUE(tarvo::cli::wildcard_match("*a*b*c", "xaxxbxxxc", false));
+    EXPECT_FALSE(tarvo::cli::wildcard_match("*a*b*c", "xaxxbxxxcx", false));
+    EXPECT_FALSE(tarvo::cli::wildcard_match("*", ".x", false));
 }
 
 }  // namespace
