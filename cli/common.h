@@ -94,6 +94,10 @@ extern const command_entry words_command;
 extern const command_entry censor_command;
 extern const command_entry atlas_command;
 
+// The cores this process may run on (its affinity, as taskset or a
+// container sets it), at least 1: the default number of threads.
+unsigned usable_cores();
+
 // Prints a command's help on standard output; exit_ok.
 int show_help(const context& ctx, const char* help);
 

@@ -5,6 +5,13 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "common.h"
 #include "file_claims.h"
@@ -235,6 +242,24 @@ int64_t parse_integer(const std::string& text, int64_t min, int64_t max, const s
     if (negative) value = -value;
     if (value < min || value > max) return bad();
     return value;
+}
+
+unsigned usable_cores() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+#elif defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 int show_help(const context& ctx, const char* help) {

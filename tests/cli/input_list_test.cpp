@@ -74,7 +74,13 @@ TEST(InputLists, AHundredThousandNamesThroughAList) {
     temp_dir dir;
     std::filesystem::create_directories(dir.path() / "many");
     std::string list;
+#if defined(_WIN32)
+    // Each file made under Wine costs a thousand times what it does on
+    // Linux: the list itself is what this tests, and 5,000 show it there.
+    constexpr int count = 5000;
+#else
     constexpr int count = 100000;
+#endif
     for (int i = 0; i < count; ++i) {
         const std::string name = "many/" + std::to_string(i);
         std::FILE* f = std::fopen(dir.file(name).c_str(), "wb");
