@@ -142,7 +142,8 @@ std::string make_word(const std::string& path) {
             out += "$$";
             continue;
         }
-        if (c == ' ' || c == '#' || c == '\t' || c == ':') out += '\\';
+        // As gcc writes dependency files: a drive's colon stays as it is.
+        if (c == ' ' || c == '#' || c == '\t') out += '\\';
         out += c;
     }
     return out;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "input_files.h"
+#include "os/os.h"
 
 namespace tarvo::cli {
 
@@ -159,9 +160,8 @@ std::vector<std::string> expand_inputs(const context& ctx, const arguments& a,
     std::vector<std::string> out;
     out.reserve(names.size());
     for (const std::string& n : names) {
-        std::error_code error;
         const std::string path = where(root, n);
-        if (n != "-" && std::filesystem::is_directory(std::filesystem::u8path(path), error)) {
+        if (n != "-" && os::is_directory(path.c_str())) {
             const size_t before = out.size();
             add_folder(n, path, out);
             if (out.size() == before) fail(n + ": a folder with no file in it");

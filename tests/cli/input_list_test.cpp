@@ -236,7 +236,8 @@ namespace {
 TEST(InputLists, WildcardsExpandAsAUnixShellDoes) {
     temp_dir dir;
     std::filesystem::create_directories(dir.path() / "sub");
-    for (const char* f : {"a.png", "b.png", "B.PNG", ".hidden.png", "sub/c.png", "sub/d.txt"}) {
+    // No two names that differ only in case: Windows would hold one file.
+    for (const char* f : {"a.png", "b.png", "C.PNG", ".hidden.png", "sub/c.png", "sub/d.txt"}) {
         write_file(dir.file(f), f);
     }
     const std::string d = dir.file("");
@@ -247,7 +248,7 @@ TEST(InputLists, WildcardsExpandAsAUnixShellDoes) {
     };
     for (const glob_case& c : std::vector<glob_case>{
              {d + "*.png", false, {d + "a.png", d + "b.png"}},
-             {d + "*.png", true, {d + "B.PNG", d + "a.png", d + "b.png"}},
+             {d + "*.png", true, {d + "C.PNG", d + "a.png", d + "b.png"}},
              {d + "?.p?g", false, {d + "a.png", d + "b.png"}},
              {d + ".*.png", false, {d + ".hidden.png"}},
              {d + "s*/*", false, {d + "sub/c.png", d + "sub/d.txt"}},

@@ -3,6 +3,8 @@
 // failure or an interrupt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -340,20 +342,24 @@ TEST(Outputs, AnInterruptNeverLeavesAHardLinkedOutputHalfWritten) {
     };
     write_file(one, old);
     ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
-    const auto began = std::chrono::steady_clock::now();
+    auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(wait_for(start()), 0);
-    const auto whole = std::chrono::steady_clock::now() - began;
+    // The shortest whole run seen: on a busy machine the first can be slow.
+    auto whole = std::chrono::steady_clock::now() - began;
     int interrupted = 0;
     // The copy into place comes last: most moments fall in the second half.
-    for (int i = 1; i <= 16; ++i) {
+    for (int i = 1; i <= 48 && (i <= 16 || interrupted < 4); ++i) {
         std::filesystem::remove(two);
         write_file(one, old);
         ASSERT_EQ(link(one.c_str(), two.c_str()), 0);
+        began = std::chrono::steady_clock::now();
         const pid_t child = start();
-        std::this_thread::sleep_for(whole * (16 + i) / 32);
+        std::this_thread::sleep_for(whole * (16 + i % 16) / 32);
         kill(child, i % 2 == 0 ? SIGTERM : SIGINT);
         const int status = wait_for(child);
-        interrupted += WIFEXITED(status) && WEXITSTATUS(status) != 0;
+        const bool cut = WIFEXITED(status) && WEXITSTATUS(status) != 0;
+        interrupted += cut;
+        if (!cut) whole = std::min(whole, std::chrono::steady_clock::now() - began);
         const std::string got = read_whole_file(two);
         EXPECT_TRUE(got == old || got == fresh) << "moment " << i << ": " << got.size();
         EXPECT_EQ(read_whole_file(one) == got, true);
