@@ -14,6 +14,7 @@
 #endif
 
 #include "common.h"
+#include "input_files.h"
 #include "os/os.h"
 
 namespace tarvo::cli {
@@ -82,8 +83,8 @@ std::string resolved(const std::string& path) {
 }  // namespace
 
 bool file_claims::identify(const std::string& path, identity& id) {
-    struct stat status;
-    const bool exists = stat(path.c_str(), &status) == 0;
+    stat_record status;
+    const bool exists = stat_of(path.c_str(), &status) == 0;
     if (exists && (status.st_mode & S_IFMT) != S_IFREG) return false;
 #if defined(_WIN32)
     id.path = lexically_absolute(path);

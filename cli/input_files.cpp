@@ -47,8 +47,8 @@ input_file::input_file(const context& ctx, const std::string& path)
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) fail(path + ": cannot open: " + errno_text());
     owned_ = true;
-    struct stat status;
-    if (fstat(fileno(file_), &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG) {
+    stat_record status;
+    if (fstat_of(fileno(file_), &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG) {
         size_ = static_cast<int64_t>(status.st_size);
     }
 }
@@ -66,8 +66,8 @@ size_t input_file::read(void* data, size_t size) {
 }
 
 int64_t regular_file_size(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG) return -1;
+    stat_record status;
+    if (stat_of(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG) return -1;
     return static_cast<int64_t>(status.st_size);
 }
 

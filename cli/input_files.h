@@ -6,9 +6,24 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "common.h"
 
 namespace tarvo::cli {
+
+// What the system tells of a file, sizes in 64 bits everywhere (Windows'
+// plain stat fails on a file of 2 GiB or more).
+#if defined(_WIN32)
+using stat_record = struct _stat64;
+inline int stat_of(const char* path, stat_record* out) { return _stat64(path, out); }
+inline int fstat_of(int fd, stat_record* out) { return _fstat64(fd, out); }
+#else
+using stat_record = struct stat;
+inline int stat_of(const char* path, stat_record* out) { return ::stat(path, out); }
+inline int fstat_of(int fd, stat_record* out) { return ::fstat(fd, out); }
+#endif
 
 // Standard input and output carry bytes, not text, on every system.
 void prepare_binary_streams(const streams& io);

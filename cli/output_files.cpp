@@ -190,8 +190,8 @@ output_file::output_file(const context& ctx, const std::string& path)
         return;
     }
     target_ = final_target(path);
-    struct stat status;
-    const bool exists = stat(target_.c_str(), &status) == 0;
+    stat_record status;
+    const bool exists = stat_of(target_.c_str(), &status) == 0;
     errno = 0;
     if (exists && (status.st_mode & S_IFMT) == S_IFDIR) fail(path + ": is a directory");
     if ((exists && (status.st_mode & S_IFMT) != S_IFREG) || names_windows_device(target_)) {
@@ -268,8 +268,8 @@ void output_file::close() {
 
 bool output_file::target_holds_output() const {
     if (!keep_identical_) return false;
-    struct stat status;
-    if (stat(target_.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG ||
+    stat_record status;
+    if (stat_of(target_.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG ||
         static_cast<uint64_t>(status.st_size) != written_) {
         return false;
     }
@@ -367,8 +367,8 @@ void made_dirs::make_parent_dirs(const std::string& path) {
          at = path.find_first_of("/\\", at + 1)) {
         const std::string dir = path.substr(0, at);
         if (dir.back() == ':') continue;  // a drive, "C:"
-        struct stat status;
-        if (stat(dir.c_str(), &status) == 0) {
+        stat_record status;
+        if (stat_of(dir.c_str(), &status) == 0) {
             if ((status.st_mode & S_IFMT) == S_IFDIR) continue;
             fail(path + ": cannot make its directory: " + dir + " is a file");
         }
@@ -380,7 +380,7 @@ void made_dirs::make_parent_dirs(const std::string& path) {
         }
         const std::string reason = errno_text();
         // Some names stat cannot see but that stand (a share's root).
-        if (errno == EEXIST && stat(dir.c_str(), &status) != 0) continue;
+        if (errno == EEXIST && stat_of(dir.c_str(), &status) != 0) continue;
         fail(path + ": cannot make its directory: " + reason);
     }
 }
