@@ -233,6 +233,11 @@ TEST(Outputs, OutputsThatAreOneFileOrAnInputAreRefusedNamingBoth) {
         {{"atlas", png, "-o", atlas, "--json", atlas}, atlas + ": given for two outputs"},
         {{"atlas", png, "-o", atlas, "--svg", dir.file("./x.png")}, dir.file("./x.png")},
         {{"atlas", png, "-o", png}, "input " + png + " and output " + png},
+#if defined(_WIN32)
+        // Windows names compare in either case, with either slash.
+        {{"pack", out, "-C", root, "in.bin", "--index", dir.file("O.BIN")}, dir.file("O.BIN")},
+        {{"zip", in, dir.file("IN.bin")}, dir.file("IN.bin")},
+#endif
 #if !defined(_WIN32)
         {{"pack", dir.file("real.bin"), "-C", root, "in.bin", "--index", dir.file("link.bin")},
          "link.bin"},
