@@ -123,6 +123,32 @@ std::string layout_json_hash(const std::vector<frame_entry>& frames, int page,
     return dump(document);
 }
 
+std::string layout_phaser3(const std::vector<frame_entry>& frames,
+                           const std::vector<page_entry>& pages) {
+    ordered_json textures = ordered_json::array();
+    for (size_t page = 0; page < pages.size(); ++page) {
+        ordered_json list = ordered_json::array();
+        for (const frame_entry& f : frames) {
+            if (f.page != static_cast<int>(page)) continue;
+            list.push_back({{"filename", f.name},
+                            {"rotated", false},
+                            {"trimmed", trimmed(f)},
+                            {"sourceSize", {{"w", f.source_w}, {"h", f.source_h}}},
+                            {"spriteSourceSize", box(f.offset_x, f.offset_y, f.w, f.h)},
+                            {"frame", box(f.x, f.y, f.w, f.h)}});
+        }
+        textures.push_back({{"image", pages[page].image},
+                            {"format", "RGBA8888"},
+                            {"size", {{"w", pages[page].width}, {"h", pages[page].height}}},
+                            {"scale", 1},
+                            {"frames", std::move(list)}});
+    }
+    ordered_json document = ordered_json::object();
+    document["textures"] = std::move(textures);
+    document["meta"] = {{"app", "tarvo"}, {"version", TARVO_VERSION_STRING}};
+    return dump(document);
+}
+
 std::string layout_svg(const std::vector<frame_entry>& frames, int page, const page_entry& sheet) {
     const std::string w = std::to_string(sheet.width);
     const std::string h = std::to_string(sheet.height);

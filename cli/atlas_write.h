@@ -35,6 +35,10 @@ std::string layout_json(const std::vector<frame_entry>& frames,
 std::string layout_json_hash(const std::vector<frame_entry>& frames, int page,
                              const page_entry& sheet, const std::vector<std::string>& related);
 
+// Phaser 3's multi-atlas: every page, its frames in an array.
+std::string layout_phaser3(const std::vector<frame_entry>& frames,
+                           const std::vector<page_entry>& pages);
+
 std::string layout_svg(const std::vector<frame_entry>& frames, int page, const page_entry& sheet);
 
 // target as a file that sits beside from_file links it: relative to

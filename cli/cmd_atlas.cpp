@@ -3,6 +3,7 @@
 // into one PNG per page, with layouts beside them.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,24 +15,33 @@
 #include "atlas_layout.h"
 #include "atlas_write.h"
 #include "common.h"
-#include "file_io.h"
 #include "image.h"
+#include "input_files.h"
+#include "input_lists.h"
+#include "names.h"
+#include "output_files.h"
+#include "progress_bars.h"
 
 namespace tarvo::cli {
 namespace {
 
-const char* const atlas_help =
-    "usage: tarvo atlas IMAGE... -o ATLAS.png [--size WxH|auto] [--max-size WxH]\n"
-    "                   [--pot] [--method 0..3] [--sort ORDER] [--trim]\n"
-    "                   [--spacing N] [--border N] [--extrude N]\n"
-    "                   [--json LAYOUT.json] [--format tarvo|json-hash] [--svg LAYOUT.svg]\n"
+const std::string atlas_help =
+    std::string() +
+    "usage: tarvo atlas IMAGE|@LIST|FOLDER... -o ATLAS.png [--size WxH|auto]\n"
+    "                   [--max-size WxH] [--pot] [--method 0..3] [--sort ORDER]\n"
+    "                   [--trim] [--spacing N] [--border N] [--extrude N]\n"
+    "                   [--root DIR] [--strip-extension] [--partial]\n"
+    "                   [--json LAYOUT.json] [--format tarvo|json-hash|phaser3]\n"
+    "                   [--svg LAYOUT.svg] [--files-from LIST [-0]]\n"
     "\n"
     "Places the IMAGEs (PNG, JPEG or TGA) with the library's rectangle packer,\n"
     "in the order --sort gives, and draws them into the RGBA PNG ATLAS.png,\n"
     "transparent where nothing is placed. Pictures with the same pixels are\n"
     "stored once; the layout gives each of their names the same place. Images\n"
-    "that fit nowhere are listed and make the exit status 1; the atlas holds\n"
-    "the rest.\n"
+    "that fit nowhere are listed and make the exit status 1, and nothing is\n"
+    "written unless --partial asks for an atlas of the rest. The same images\n"
+    "give the same bytes in whatever order they are given (except with --sort\n"
+    "none): ties are broken by name, and names are written in bytewise order.\n"
     "\n"
     "  -o, --output FILE  the atlas PNG; with --max-size, one per page:\n"
     "                     ATLAS-0.png, ATLAS-1.png, ...\n"
@@ -55,12 +65,19 @@ const char* const atlas_help =
     "      --border N     pixels kept free along the edges of each sheet\n"
     "      --extrude N    each image's edge pixels repeated N times around it,\n"
     "                     against bleeding under filtering and mipmaps\n"
-    "  -j, --json FILE    the layout (the page of each name, where its pixels\n"
+    "      --json FILE    the layout (the page of each name, where its pixels\n"
     "                     are, their offset in the original and its size, and\n"
     "                     the names that did not fit)\n"
     "      --format F     tarvo (default): that layout, one file for all pages;\n"
     "                     json-hash: the frames/meta layout that most engines\n"
-    "                     read, one file per page with --max-size\n"
+    "                     read, one file per page with --max-size; phaser3:\n"
+    "                     Phaser 3's multi-atlas, one file for all pages\n"
+    "  -C, --root DIR     read each IMAGE from DIR/IMAGE; its name in the layout\n"
+    "                     is IMAGE relative to DIR (an absolute IMAGE below DIR\n"
+    "                     too); './' parts never count\n"
+    "      --strip-extension  names without their extension ('hero.png': 'hero')\n"
+    "      --partial      write the atlas of the images that fit even when some\n"
+    "                     do not (the exit status is still 1)\n"
     "      --svg FILE     the outlines over the atlas, to look at (one per page\n"
     "                     with --max-size)\n"
     "\n"
@@ -76,17 +93,25 @@ const char* const atlas_help =
     "(22 of 300 sprites of 8..200 pixels in 8192x8192 in the order given; none\n"
     "sorted by height). Method 0 keeps every free rectangle whole and fills the\n"
     "sheet. The grid method tests every position in turn and takes 4 bytes of\n"
-    "memory per pixel of the sheet.\n";
+    "memory per pixel of the sheet. With --max-size, pages of an earlier run\n"
+    "beyond the last one written (ATLAS-N.png and their layouts) are removed.\n"
+    "\n" +
+    std::string(input_list_help);
 
 // The largest texture side that common GPUs take. The RGBA canvas (4 bytes
 // a pixel) and the grid method's cells (4 bytes a unit) then stay within
 // 1 GiB each.
 constexpr int64_t max_side = 16384;
 
+enum class layout_format { tarvo, json_hash, phaser3 };
+
 struct atlas_options {
     sheet_rules rules;
     bool trim = false;
-    bool json_hash = false;
+    layout_format format = layout_format::tarvo;
+    bool partial = false;
+    bool strip_extension = false;
+    std::string root;
     std::string output;
     std::string json;
     std::string svg;
@@ -177,15 +202,24 @@ atlas_options parse_options(const arguments& a) {
     rules.extrude = parse_pixels(a, "extrude");
     parse_sheet_size(a, rules);
     const std::string format = a.value("format", "tarvo");
-    if (format != "tarvo" && format != "json-hash") {
-        usage_error("--format takes tarvo or json-hash, not '" + format + "'");
+    if (format == "tarvo") {
+        o.format = layout_format::tarvo;
+    } else if (format == "json-hash") {
+        o.format = layout_format::json_hash;
+    } else if (format == "phaser3") {
+        o.format = layout_format::phaser3;
+    } else {
+        usage_error("--format takes tarvo, json-hash or phaser3, not '" + format + "'");
     }
-    o.json_hash = format == "json-hash";
+    o.partial = a.has("partial");
+    o.strip_extension = a.has("strip-extension");
+    o.root = a.value("root");
     o.trim = a.has("trim");
     o.output = a.value("output");
     o.json = a.value("json");
     o.svg = a.value("svg");
-    if (rules.pages && (o.output == "-" || o.svg == "-" || (o.json_hash && o.json == "-"))) {
+    if (rules.pages && (o.output == "-" || o.svg == "-" ||
+                        (o.format == layout_format::json_hash && o.json == "-"))) {
         usage_error("--max-size writes a file per page, not to standard output");
     }
     return o;
@@ -199,18 +233,23 @@ size_t pixel_hash(const image& picture) {
 
 // Decodes every image, trims it if asked, and keeps one copy of each
 // picture.
-atlas_input read_images(context& ctx, const std::vector<std::string>& paths, bool trim,
+struct named_input {
+    std::string name;  // in the layout
+    std::string path;  // where it is read
+};
+
+atlas_input read_images(context& ctx, const std::vector<named_input>& inputs, bool trim,
                         progress& bar) {
     atlas_input input;
     std::unordered_multimap<size_t, size_t> by_hash;
-    for (const std::string& path : paths) {
+    for (const named_input& in : inputs) {
         image picture;
         std::string reason;
-        if (!decode_image(read_input(ctx, path), picture, reason)) {
-            fail(display(path) + ": not a picture (" + reason + ")");
+        if (!decode_image(read_input(ctx, in.path), picture, reason)) {
+            fail(display(in.path) + ": not a picture (" + reason + ")");
         }
-        source_image s{display(path), 0, pixel_box{0, 0, picture.width, picture.height},
-                       picture.width, picture.height};
+        source_image s{in.name, 0, pixel_box{0, 0, picture.width, picture.height}, picture.width,
+                       picture.height};
         if (trim) {
             s.box = opaque_bounds(picture);
             picture = crop(picture, s.box);
@@ -232,6 +271,7 @@ atlas_input read_images(context& ctx, const std::vector<std::string>& paths, boo
     return input;
 }
 
+// In bytewise order of their names, whatever the order given.
 std::vector<frame_entry> frames_of(const atlas_input& input, const atlas_layout& layout) {
     std::vector<frame_entry> frames;
     for (const source_image& s : input.sources) {
@@ -239,6 +279,8 @@ std::vector<frame_entry> frames_of(const atlas_input& input, const atlas_layout&
         frames.push_back(frame_entry{s.name, at.page, at.x, at.y, s.box.w, s.box.h, s.box.x,
                                      s.box.y, s.width, s.height});
     }
+    std::sort(frames.begin(), frames.end(),
+              [](const frame_entry& x, const frame_entry& y) { return x.name < y.name; });
     return frames;
 }
 
@@ -276,28 +318,58 @@ public:
     explicit output_set(context& ctx) : ctx_(ctx) {}
 
     // Opened before the work, so that an output that cannot be written
-    // fails the command before the images are read.
+    // fails the command before the images are read. Each call is an output
+    // of its own: two that are one file are refused (a device takes both).
     void open(const std::string& path) {
-        if (!path.empty() && files_.count(path) == 0) {
-            files_[path] = std::make_unique<output_file>(ctx_, path);
-        }
+        if (!path.empty())
+            files_.push_back({path, std::make_unique<output_file>(ctx_, path), false});
     }
 
     void write(const std::string& path, const std::string& bytes) {
-        open(path);
-        output_file& out = *files_[path];
-        out.write(bytes);
-        out.close();
+        auto found = std::find_if(files_.begin(), files_.end(),
+                                  [&](const entry& e) { return e.path == path && !e.written; });
+        if (found == files_.end()) {
+            open(path);
+            found = files_.end() - 1;
+        }
+        found->written = true;
+        found->file->write(bytes);
+        found->file->close();
     }
 
     void commit() {
-        for (auto& file : files_) file.second->commit();
+        for (auto& file : files_) file.file->commit();
     }
 
 private:
+    struct entry {
+        std::string path;
+        std::unique_ptr<output_file> file;
+        bool written;
+    };
     context& ctx_;
-    std::map<std::string, std::unique_ptr<output_file>> files_;
+    std::vector<entry> files_;
 };
+
+// A run that needs fewer pages than the last one: its pages beyond ours
+// would still be read beside the new ones. Only regular files of the
+// family's numbered names go, up to the first number that none holds.
+void remove_stale_pages(const atlas_options& o, size_t written) {
+    for (size_t page = written;; ++page) {
+        bool any = false;
+        for (const std::string* family : {&o.output, &o.json, &o.svg}) {
+            if (family->empty() || *family == "-") continue;
+            if (family == &o.json && o.format != layout_format::json_hash) continue;
+            const std::string stale = page_file(o, *family, page);
+            if (regular_file_size(stale) < 0) continue;
+            any = true;
+            if (std::remove(stale.c_str()) != 0) {
+                fail(stale + ": a page of an earlier run, cannot remove: " + errno_text());
+            }
+        }
+        if (!any) return;
+    }
+}
 
 void write_outputs(output_set& outputs, const atlas_options& o, const atlas_input& input,
                    const atlas_layout& layout) {
@@ -321,8 +393,14 @@ void write_outputs(output_set& outputs, const atlas_options& o, const atlas_inpu
         json_pages.push_back(
             page_entry{link(page_file(o, o.json, page), png_path), size.width, size.height});
     }
-    if (!o.json.empty() && !o.json_hash) output(o.json, layout_json(frames, json_pages));
-    for (size_t page = 0; page < json_pages.size() && !o.json.empty() && o.json_hash; ++page) {
+    if (!o.json.empty() && o.format == layout_format::tarvo) {
+        output(o.json, layout_json(frames, json_pages));
+    }
+    if (!o.json.empty() && o.format == layout_format::phaser3) {
+        output(o.json, layout_phaser3(frames, json_pages));
+    }
+    const bool per_page = o.format == layout_format::json_hash;
+    for (size_t page = 0; page < json_pages.size() && !o.json.empty() && per_page; ++page) {
         std::vector<std::string> related;
         for (size_t other = 0; other < json_pages.size(); ++other) {
             if (other == page) continue;
@@ -332,31 +410,73 @@ void write_outputs(output_set& outputs, const atlas_options& o, const atlas_inpu
                layout_json_hash(frames, static_cast<int>(page), json_pages[page], related));
     }
     outputs.commit();
+    if (o.rules.pages) remove_stale_pages(o, layout.pages.size());
+}
+
+std::string without_extension(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return dot == std::string::npos || dot <= start ? name : name.substr(0, dot);
+}
+
+std::string image_path(const std::string& root, const std::string& f) {
+    const bool absolute =
+        !f.empty() && (f[0] == '/' || f[0] == '\\' || (f.size() > 1 && f[1] == ':'));
+    if (root.empty() || absolute) return f;
+    const char last = root.back();
+    return last == '/' || last == '\\' ? root + f : root + "/" + f;
+}
+
+// The names in the layout: relative to --root, './' dropped; sorted by name
+// unless the order given is the packing order, so that CI's order and an
+// artist's give the same atlas.
+std::vector<named_input> name_inputs(const context& ctx, const arguments& a,
+                                     const atlas_options& o) {
+    const std::vector<std::string> files =
+        expand_inputs(ctx, a, a.positionals(), image_path, o.root);
+    if (files.empty()) usage_error("expects at least one IMAGE");
+    std::vector<named_input> inputs;
+    std::vector<std::string> names;
+    for (const std::string& f : files) {
+        const bool absolute =
+            !f.empty() && (f[0] == '/' || f[0] == '\\' || (f.size() > 1 && f[1] == ':'));
+        const bool outside = f.find("..") != std::string::npos && o.root.empty();
+        std::string name =
+            (absolute || outside) && o.root.empty() ? display(f) : stored_name(f, o.root);
+        if (o.strip_extension) name = without_extension(name);
+        names.push_back(name);
+        inputs.push_back(named_input{name, image_path(o.root, f)});
+    }
+    check_distinct(files, names);
+    if (o.rules.sort != sort_order::none) {
+        std::sort(inputs.begin(), inputs.end(),
+                  [](const named_input& x, const named_input& y) { return x.name < y.name; });
+    }
+    return inputs;
 }
 
 int atlas_body(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {{"size", 's', true},
-                             {"max-size", 0, true},
-                             {"pot", 0, false},
-                             {"output", 'o', true},
-                             {"method", 'm', true},
-                             {"sort", 0, true},
-                             {"trim", 0, false},
-                             {"spacing", 'p', true},
-                             {"border", 0, true},
-                             {"extrude", 0, true},
-                             {"json", 'j', true},
-                             {"format", 0, true},
-                             {"svg", 0, true}});
-    if (a.help()) return show_help(ctx, atlas_help);
+    std::vector<option_def> options = {
+        {"size", 's', true},   {"max-size", 0, true},  {"pot", 0, false},
+        {"output", 'o', true}, {"method", 'm', true},  {"sort", 0, true},
+        {"trim", 0, false},    {"spacing", 'p', true}, {"border", 0, true},
+        {"extrude", 0, true},  {"json", 0, true},      {"format", 0, true},
+        {"svg", 0, true},      {"root", 'C', true},    {"strip-extension", 0, false},
+        {"partial", 0, false}};
+    options.insert(options.end(), input_list_options.begin(), input_list_options.end());
+    const arguments a(args, options);
+    if (a.help()) return show_help(ctx, atlas_help.c_str());
+    if (a.positionals().empty() && !a.has("files-from")) usage_error("expects at least one IMAGE");
     const atlas_options o = parse_options(a);
+    const std::vector<named_input> inputs = name_inputs(ctx, a, o);
     output_set outputs(ctx);
     // Page files have their names once the pages are known.
     if (!o.rules.pages) {
         for (const std::string* path : {&o.output, &o.json, &o.svg}) outputs.open(*path);
     }
-    progress bar(ctx, "atlas", a.positionals().size() + 1);
-    const atlas_input input = read_images(ctx, a.positionals(), o.trim, bar);
+    progress bar(ctx, "atlas", inputs.size() + 1);
+    const atlas_input input = read_images(ctx, inputs, o.trim, bar);
     std::vector<picture_size> sizes;
     for (const image& p : input.pictures) sizes.push_back(picture_size{p.width, p.height});
     atlas_layout layout = lay_out(sizes, o.rules);
@@ -365,25 +485,27 @@ int atlas_body(context& ctx, const std::vector<std::string>& args) {
         layout.pages.push_back(o.rules.auto_size ? sheet{1, 1}
                                                  : sheet{o.rules.width, o.rules.height});
     }
-    write_outputs(outputs, o, input, layout);
-    bar.advance(1);
-    std::string misfits;
-    size_t misfit_count = 0;
+    std::vector<std::string> misfits;
     for (const source_image& s : input.sources) {
-        if (layout.places[s.picture].page >= 0) continue;
-        misfits += (misfit_count++ == 0 ? "" : ", ") + s.name;
+        if (layout.places[s.picture].page < 0) misfits.push_back(s.name);
     }
-    if (misfit_count != 0) {
-        fail(std::to_string(misfit_count) + " of " + std::to_string(input.sources.size()) +
+    std::sort(misfits.begin(), misfits.end());
+    if (misfits.empty() || o.partial) write_outputs(outputs, o, input, layout);
+    bar.advance(1);
+    if (!misfits.empty()) {
+        std::string list;
+        for (const std::string& m : misfits) list += (list.empty() ? "" : ", ") + m;
+        fail(std::to_string(misfits.size()) + " of " + std::to_string(input.sources.size()) +
              " images did not fit in " + std::to_string(o.rules.width) + "x" +
-             std::to_string(o.rules.height) + ": " + misfits);
+             std::to_string(o.rules.height) + ": " + list +
+             (o.partial ? "" : " (nothing written; --partial writes the rest)"));
     }
     return exit_ok;
 }
 
 }  // namespace
 
-const command_entry atlas_command = {"atlas", "pack images into atlas PNGs", atlas_help,
+const command_entry atlas_command = {"atlas", "pack images into atlas PNGs", atlas_help.c_str(),
                                      atlas_body};
 
 }  // namespace tarvo::cli

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common.h"
-#include "file_io.h"
+#include "input_files.h"
 #include "utf8.h"
 #include "word_lists.h"
 

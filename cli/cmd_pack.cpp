@@ -19,9 +19,13 @@
 
 #include "block_index.h"
 #include "common.h"
-#include "file_io.h"
+#include "input_files.h"
+#include "input_lists.h"
+#include "interrupt_cleanup.h"
 #include "names.h"
+#include "output_files.h"
 #include "payload_io.h"
+#include "progress_bars.h"
 #include "stream_payload.h"
 
 namespace tarvo::cli {
@@ -29,7 +33,8 @@ namespace {
 
 const std::string pack_help =
     std::string(
-        "usage: tarvo pack OUT FILE... [--zip] [-j N] [--level N] [--xor START:STEP:KEY]\n"
+        "usage: tarvo pack OUT FILE|@LIST|FOLDER... [--files-from LIST [-0]] [--zip]\n"
+        "                  [-j N] [--level N] [--xor START:STEP:KEY]\n"
         "                  [--root DIR] [--index INDEX.json] [--header FILE.h] [--prefix P]\n"
         "                  [--csharp FILE.cs] [--namespace NS]\n"
         "\n"
@@ -38,8 +43,8 @@ const std::string pack_help =
         "gives back with its block descriptor.\n"
         "\n"
         "  -z, --zip          store each block as a compressed payload (flag 1)\n"
-        "  -j, --jobs N       compress on N threads (default: every core); the bytes\n"
-        "                     are the same for every N\n"
+        "  -j, --jobs N       compress on N threads (default: every core the process\n"
+        "                     may run on); the bytes are the same for every N\n"
         "  -l, --level N      zlib level for --zip, -1 (default) or 0 to 9; -1..-9 too\n"
         "  -x, --xor S:T:K    scramble each block with the sparse XOR (flag 2): first\n"
         "                     position S, first step T (each next step one larger),\n"
@@ -58,10 +63,12 @@ const std::string pack_help =
         "two names that differ only in case, are refused. The identifiers keep ASCII\n"
         "letters and digits (upper case in C), write other characters as '_' and\n"
         "non-ASCII ones as _uXXXX; two names with one identifier are refused.\n"
-        "Memory: at most about 64 MiB for the small blocks in flight, whatever the\n"
-        "sizes (a block of 8 MiB or more is streamed).\n"
+        "Memory: at most about 48 MiB for the small blocks in flight, whatever the\n"
+        "sizes. A block of 8 MiB or more is streamed, and with --zip compressed in\n"
+        "1 MiB pieces on every thread into its one payload, as pigz does: the same\n"
+        "bytes for every N and machine, though not those of a one-shot compression.\n"
         "\n") +
-    output_rule_help;
+    input_list_help + output_rule_help;
 
 // A block of this size or more is streamed by the writing thread.
 constexpr uint64_t large_block = uint64_t{8} << 20;
@@ -115,11 +122,27 @@ std::string under_root(const std::string& root, const std::string& file) {
 // Reads, scrambles and compresses one file into sink; returns the bytes
 // read. The size is checked before reading where the system tells it.
 uint64_t make_block(const context& ctx, const job& j, const pack_settings& s, const byte_sink& sink,
-                    progress* bar) {
+                    progress* bar, unsigned threads) {
     input_file in(ctx, j.path);
     if (in.size() > INT32_MAX) too_large(j);
-    std::unique_ptr<payload_compressor> packer;
-    if (s.zip) packer = std::make_unique<payload_compressor>(s.level, j.file);
+    // A large block of known size is compressed in pieces on every thread;
+    // the others exactly as pb_buf_compress compresses them.
+    std::unique_ptr<payload_compressor> one_shot;
+    std::unique_ptr<parallel_compressor> pieces;
+    if (s.zip && in.size() >= static_cast<int64_t>(large_block)) {
+        pieces = std::make_unique<parallel_compressor>(s.level, threads, j.file);
+    } else if (s.zip) {
+        one_shot = std::make_unique<payload_compressor>(s.level, j.file);
+    }
+    const auto pack = [&](const uint8_t* data, size_t size) {
+        if (pieces) {
+            pieces->feed(data, size, sink);
+        } else if (one_shot) {
+            one_shot->feed(data, size, sink);
+        } else {
+            sink(data, size);
+        }
+    };
     xor_stream scrambler(s.xor_word, static_cast<uint64_t>(std::max<int64_t>(in.size(), 0)));
     std::vector<uint8_t> piece(read_piece);
     std::string whole;  // only for an input whose size is unknown and scrambled
@@ -135,26 +158,18 @@ uint64_t make_block(const context& ctx, const job& j, const pack_settings& s, co
             continue;
         }
         if (s.scramble) scrambler.apply(piece.data(), got);
-        if (packer) {
-            packer->feed(piece.data(), got, sink);
-        } else {
-            sink(piece.data(), got);
-        }
+        pack(piece.data(), got);
     }
     if (s.scramble && in.size() < 0) {
         // The positions count from the block's length, known only now.
         xor_stream late(s.xor_word, whole.size());
         late.apply(reinterpret_cast<uint8_t*>(&whole[0]), whole.size());
-        const auto* data = reinterpret_cast<const uint8_t*>(whole.data());
-        if (packer) {
-            packer->feed(data, whole.size(), sink);
-        } else {
-            sink(data, whole.size());
-        }
+        pack(reinterpret_cast<const uint8_t*>(whole.data()), whole.size());
     } else if (in.size() >= 0 && total != static_cast<uint64_t>(in.size()) && s.scramble) {
         fail(j.file + ": changed while it was read");
     }
-    if (packer) packer->finish(sink);
+    if (pieces) pieces->finish(sink);
+    if (one_shot) one_shot->finish(sink);
     return total;
 }
 
@@ -228,7 +243,7 @@ private:
                 [&](const uint8_t* data, size_t size) {
                     made.bytes.append(reinterpret_cast<const char*>(data), size);
                 },
-                nullptr);
+                nullptr, 1);
         } catch (const failure& f) {
             made.status = f.status;
             made.error = f.what();
@@ -280,19 +295,30 @@ void check_dotted_identifier(const std::string& text, const char* option) {
     if (start) usage_error(std::string(option) + " takes an identifier, not '" + text + "'");
 }
 
-std::vector<job> make_jobs(const arguments& a) {
+bool is_absolute(const std::string& f) {
+    return !f.empty() && (f[0] == '/' || f[0] == '\\' || (f.size() > 1 && f[1] == ':'));
+}
+
+// Where FILE is read: below DIR, unless it names its own place.
+std::string located(const std::string& root, const std::string& f) {
+    return is_absolute(f) ? f : under_root(root, f);
+}
+
+std::vector<job> make_jobs(const context& ctx, const arguments& a) {
     const std::string root = a.value("root");
-    std::vector<std::string> files(a.positionals().begin() + 1, a.positionals().end());
+    const std::vector<std::string> files =
+        expand_inputs(ctx, a, {a.positionals().begin() + 1, a.positionals().end()}, located, root);
+    if (files.empty()) usage_error("expects at least one FILE");
     std::vector<std::string> names;
     std::vector<job> jobs;
+    names.reserve(files.size());
+    jobs.reserve(files.size());
     for (const std::string& f : files) {
         if (f == "-") usage_error("a FILE cannot be standard input");
         job j;
         j.file = f;
         j.name = stored_name(f, root);
-        const bool absolute =
-            !f.empty() && (f[0] == '/' || f[0] == '\\' || (f.size() > 1 && f[1] == ':'));
-        j.path = absolute ? f : under_root(root, f);
+        j.path = located(root, f);
         names.push_back(j.name);
         jobs.push_back(j);
     }
@@ -309,8 +335,7 @@ void look_up_sizes(std::vector<job>& jobs) {
 }
 
 unsigned parse_jobs(const arguments& a) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (!a.has("jobs")) return cores;
+    if (!a.has("jobs")) return usable_cores();
     return static_cast<unsigned>(parse_integer(a.value("jobs"), 1, 1024, "--jobs"));
 }
 
@@ -344,7 +369,7 @@ std::vector<index_entry> write_blocks(const context& ctx, const std::vector<job>
             into_asset(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
             bar.advance(read);
         } else {
-            make_block(ctx, jobs[i], settings, into_asset, &bar);
+            make_block(ctx, jobs[i], settings, into_asset, &bar, threads);
         }
         entries.push_back(
             {jobs[i].name, block_desc{static_cast<int32_t>(offset), static_cast<int32_t>(length),
@@ -377,23 +402,21 @@ void write_descriptors(const arguments& a, const std::vector<index_entry>& entri
 }
 
 int pack_body(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {{"zip", 'z', false},
-                             {"level", 'l', true},
-                             {"xor", 'x', true},
-                             {"root", 'C', true},
-                             {"index", 'i', true},
-                             {"header", 0, true},
-                             {"csharp", 0, true},
-                             {"prefix", 0, true},
-                             {"namespace", 0, true},
-                             {"jobs", 'j', true}});
+    std::vector<option_def> options = {
+        {"zip", 'z', false},    {"level", 'l', true}, {"xor", 'x', true},  {"root", 'C', true},
+        {"index", 'i', true},   {"header", 0, true},  {"csharp", 0, true}, {"prefix", 0, true},
+        {"namespace", 0, true}, {"jobs", 'j', true}};
+    options.insert(options.end(), input_list_options.begin(), input_list_options.end());
+    const arguments a(args, options);
     if (a.help()) return show_help(ctx, pack_help.c_str());
-    if (a.positionals().size() < 2) usage_error("expects OUT and at least one FILE");
+    if (a.positionals().empty() || (a.positionals().size() < 2 && !a.has("files-from"))) {
+        usage_error("expects OUT and at least one FILE");
+    }
     const pack_settings settings = parse_settings(a);
     const unsigned threads = parse_jobs(a);
     if (a.has("prefix")) check_dotted_identifier(a.value("prefix"), "--prefix");
     if (a.has("namespace")) check_dotted_identifier(a.value("namespace"), "--namespace");
-    std::vector<job> jobs = make_jobs(a);
+    std::vector<job> jobs = make_jobs(ctx, a);
     look_up_sizes(jobs);
 
     // Every output is opened before any block is made, so that an output

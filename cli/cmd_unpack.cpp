@@ -5,7 +5,9 @@
 
 #include "block_index.h"
 #include "common.h"
-#include "file_io.h"
+#include "file_claims.h"
+#include "output_files.h"
+#include "progress_bars.h"
 
 namespace tarvo::cli {
 
@@ -29,6 +31,7 @@ int unpack_body(context& ctx, const std::vector<std::string>& args) {
     if (a.positionals().size() != 3) usage_error("expects ASSET, INDEX and DIR");
     const std::string& asset = a.positionals()[0];
     if (asset == "-") usage_error("ASSET must be a file: its blocks are read where they lie");
+    ctx.claims->claim_input(asset, asset);
     const std::vector<index_entry> entries = read_index(ctx, a.positionals()[1]);
     std::string dir = a.positionals()[2];
     while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "common.h"
-#include "file_io.h"
+#include "input_files.h"
+#include "output_files.h"
+#include "progress_bars.h"
 #include "stream_payload.h"
 
 namespace tarvo::cli {

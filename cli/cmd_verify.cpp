@@ -7,8 +7,9 @@
 
 #include "block_index.h"
 #include "common.h"
-#include "file_io.h"
+#include "input_files.h"
 #include "names.h"
+#include "progress_bars.h"
 
 namespace tarvo::cli {
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common.h"
-#include "file_io.h"
+#include "input_files.h"
+#include "input_lists.h"
+#include "output_files.h"
 #include "payload_io.h"
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"
@@ -22,7 +24,8 @@ namespace {
 const std::string words_help =
     std::string(
         "usage: tarvo words check LIST [--zip] [--sample FILE [--mode N] [--exclude CHARS]]\n"
-        "       tarvo words pack LIST OUT [--lines] [--level N]\n"
+        "       tarvo words pack LIST|@LISTS|FOLDER... OUT [--lines] [--level N]\n"
+        "                        [--files-from LISTS [-0]]\n"
         "\n"
         "A word list is UTF-8: an optional byte-order mark, then words separated by\n"
         "';'. Blanks, tabs and line breaks are part of the word they stand in.\n"
@@ -42,12 +45,12 @@ const std::string words_help =
         "                    --mode given) would mask\n") +
     matching_options_help +
     "pack   writes LIST compressed to OUT, for sensitive_read_file, _asset or\n"
-    "       _mem with unzip true.\n"
+    "       _mem with unzip true; several LISTs are one list of all their words.\n"
     "         --lines        LIST holds one word a line (a dictionary file):\n"
     "                        empty lines are dropped, CR LF taken as LF\n"
     "         -l, --level N  zlib level, -1 (default) or 0 to 9; -1..-9 too\n"
     "\n" +
-    output_rule_help;
+    std::string(input_list_help) + output_rule_help;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -284,19 +287,38 @@ std::string from_lines(const std::string& text, const std::string& name) {
 }
 
 int words_pack(context& ctx, const std::vector<std::string>& args) {
-    const arguments a(args, {{"level", 'l', true}, {"lines", 0, false}});
+    std::vector<option_def> options = {{"level", 'l', true}, {"lines", 0, false}};
+    options.insert(options.end(), input_list_options.begin(), input_list_options.end());
+    const arguments a(args, options);
     if (a.help()) return show_help(ctx, words_help.c_str());
-    if (a.positionals().size() != 2) usage_error("expects LIST and OUT");
+    const std::vector<std::string>& given = a.positionals();
+    if (given.size() < 2 && !(given.size() == 1 && a.has("files-from"))) {
+        usage_error("expects LIST... and OUT");
+    }
     const int32_t level = parse_level(a);
-    const std::string name = display_name(a.positionals()[0], true);
-    std::string bytes = read_input(ctx, a.positionals()[0], list_limit);
-    if (a.has("lines")) bytes = from_lines(bytes, name);
+    const std::vector<std::string> lists = expand_inputs(
+        ctx, a, {given.begin(), given.end() - 1},
+        [](const std::string&, const std::string& n) { return n; }, "");
+    if (lists.empty()) usage_error("expects LIST... and OUT");
+    // Several lists are one list of all their words, in the order given.
+    std::string bytes;
+    const std::string name = lists.size() == 1 ? display_name(lists[0], true) : "the lists";
+    for (const std::string& list : lists) {
+        std::string more = read_input(ctx, list, list_limit);
+        if (a.has("lines")) more = from_lines(more, display_name(list, true));
+        if (more.size() >= 3 && more.compare(0, 3, "\xEF\xBB\xBF") == 0 && !bytes.empty()) {
+            more.erase(0, 3);
+        }
+        if (!bytes.empty() && !more.empty()) bytes += ';';
+        bytes += more;
+        if (bytes.size() >= list_limit) fail(name + ": too large together");
+    }
     scoped_mem_buf packed;
     compress_bytes(bytes, level, packed, name);
     const std::string payload = as_string(packed);
     // What a game will load: the same words must come out again.
     load_filter(payload, true, name);
-    write_output(ctx, a.positionals()[1], payload);
+    write_output(ctx, given.back(), payload);
     return exit_ok;
 }
 

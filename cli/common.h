@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,12 +59,18 @@ bool wants_help(const std::vector<std::string>& args);
 // what otherwise.
 int64_t parse_integer(const std::string& text, int64_t min, int64_t max, const std::string& what);
 
+class file_claims;
+
 // What a run has to hand: its streams and the command being run.
 struct context {
     streams io;
-    std::string command;   // "zip", "words check", ...
-    bool quiet = false;    // -q: nothing on standard error but failures
-    bool verbose = false;  // -v: a line for each output written
+    std::string command;        // "zip", "words check", ...
+    bool quiet = false;         // -q: nothing on standard error but failures
+    bool verbose = false;       // -v: a line for each output written
+    bool sync = false;          // --sync: outputs on the disk before they count as done
+    bool always_write = false;  // --always-write: replace outputs that hold the bytes already
+    std::string depfile;        // --depfile: where the make rule of the run goes
+    std::shared_ptr<file_claims> claims;  // the files this run reads and writes
 };
 
 // One command: its name, what `tarvo help` says of it, its help text and
@@ -86,6 +93,10 @@ extern const command_entry verify_command;
 extern const command_entry words_command;
 extern const command_entry censor_command;
 extern const command_entry atlas_command;
+
+// The cores this process may run on (its affinity, as taskset or a
+// container sets it), at least 1: the default number of threads.
+unsigned usable_cores();
 
 // Prints a command's help on standard output; exit_ok.
 int show_help(const context& ctx, const char* help);

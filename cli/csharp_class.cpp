@@ -3,24 +3,33 @@
 #include <cstdio>
 
 #include "block_index.h"
+#include "common.h"
 #include "names.h"
+#include "utf8.h"
 
 namespace tarvo::cli {
 namespace {
 
+// Every character outside printable ASCII as an escape: nothing in a name
+// can end the literal or the line (NEL, U+2028 and U+2029 end lines in C#).
 std::string string_literal(const std::string& text) {
     std::string out = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (size_t at = 0; at < text.size();) {
+        const size_t start = at;
+        const long c = next_code_point(text, at);
+        if (c < 0) fail("'" + text + "' is not UTF-8, which a C# string cannot hold");
+        char hex[24];
         if (c == '"' || c == '\\') {
             out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04X", c);
+            out += text[start];
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += text[start];
+        } else if (c >= 0x10000) {
+            std::snprintf(hex, sizeof hex, "\\U%08lX", c);
             out += hex;
         } else {
-            out += ch;
+            std::snprintf(hex, sizeof hex, "\\u%04lX", c);
+            out += hex;
         }
     }
     return out + "\"";

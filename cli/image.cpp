@@ -29,8 +29,10 @@ bool decode_image(const std::string& bytes, image& out, std::string& reason) {
         stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                               static_cast<int>(bytes.size()), &width, &height, &channels, 4);
     if (pixels == nullptr) {
-        const char* why = stbi_failure_reason();
-        reason = why != nullptr ? why : "cannot be decoded";
+        // The decoder's own words ("outofdata") tell a user nothing.
+        const bool known =
+            bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 || bytes.compare(0, 2, "\xFF\xD8") == 0;
+        reason = known ? "damaged or cut short" : "not a PNG, JPEG or TGA file";
         return false;
     }
     out.width = width;

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_index.h"
-#include "file_io.h"
+#include "input_files.h"
 
 namespace tarvo::cli {
 

@@ -1,8 +1,11 @@
 #include "names.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "common.h"
 #include "utf8.h"
@@ -68,14 +71,50 @@ const std::set<std::string>& keywords(language lang) {
     return lang == language::c ? c : cs;
 }
 
+bool starts_with(const std::string& text, const char* start) {
+    return text.compare(0, std::strlen(start), start) == 0;
+}
+
+bool ends_with(const std::string& text, const char* end) {
+    const size_t n = std::strlen(end);
+    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
+}
+
+// Names that the generated file's own includes already use: in C the
+// macros of tarvo.h (TARVO_...) and those that <stdint.h> and its kin keep
+// for themselves (INT32_MAX, UINT8_C, SIZE_MAX, ...), which would replace
+// an identifier before the compiler sees it; in C# the types the class
+// names.
+bool taken_by_headers(const std::string& id, language lang) {
+    if (lang == language::csharp) {
+        return id == "BlockDesc" || id == "ReadFlags" || id == "Tarvo" || id == "System";
+    }
+    if (starts_with(id, "TARVO_") || id == "NULL" || id == "EOF") return true;
+    for (const char* family :
+         {"INT", "UINT", "PTRDIFF_", "SIZE_", "WCHAR_", "WINT_", "SIG_ATOMIC_"}) {
+        if (!starts_with(id, family)) continue;
+        for (const char* end : {"_MAX", "_MIN", "_C", "_WIDTH"}) {
+            if (ends_with(id, end)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string stored_name(const std::string& file, const std::string& root) {
     std::string relative = file;
     if (absolute(file)) {
-        const std::vector<std::string> root_parts = parts_of(root);
+        // A relative DIR is where it is now: an absolute FILE below it is
+        // still below it.
+        std::string whole_root = root;
+        if (!root.empty() && !absolute(root)) {
+            std::error_code error;
+            whole_root = std::filesystem::absolute(std::filesystem::u8path(root), error).u8string();
+        }
+        const std::vector<std::string> root_parts = parts_of(whole_root);
         const std::vector<std::string> file_parts = parts_of(file);
-        const bool below = !root.empty() && absolute(root) &&
+        const bool below = !whole_root.empty() && absolute(whole_root) &&
                            file_parts.size() > root_parts.size() &&
                            std::equal(root_parts.begin(), root_parts.end(), file_parts.begin());
         if (!below) {
@@ -117,6 +156,12 @@ std::string identifier(const std::string& name, language lang, const std::string
         if (c < 0) {
             std::snprintf(text, sizeof text, "_x%02X", static_cast<unsigned char>(name[start]));
             id += text;
+        } else if (c >= 0x10000) {
+            // Fixed widths, as C's own escapes: "\u1F60" "0" and "\U0001F600"
+            // stay two identifiers.
+            std::snprintf(text, sizeof text, "_U%08lX",
+                          static_cast<unsigned long>(c) & 0xFFFFFFFFul);
+            id += text;
         } else if (c >= 0x80) {
             std::snprintf(text, sizeof text, "_u%04lX", c);
             id += text;
@@ -133,6 +178,7 @@ std::string identifier(const std::string& name, language lang, const std::string
         id.insert(0, "N");
     }
     if (keywords(lang).count(id) != 0) id = lang == language::c ? id + "_" : "@" + id;
+    if (taken_by_headers(id, lang)) id.insert(0, lang == language::c ? "N_" : "_");
     return id;
 }
 
@@ -163,10 +209,20 @@ std::string comment_text(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        // NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR end a C# line.
+        const bool line_end = (c == 0xC2 && i + 1 < text.size() && text[i + 1] == '\x85') ||
+                              (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'));
         if (c < 0x20 || c == 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
+        } else if (line_end) {
+            const unsigned code = c == 0xC2 ? 0x85u : text[i + 2] == '\xA8' ? 0x2028u : 0x2029u;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04X", code);
+            out += hex;
+            i += c == 0xC2 ? 1 : 2;
         } else if ((c == '*' || c == '/') && i + 1 < text.size() &&
                    text[i + 1] == (c == '*' ? '/' : '*')) {
             // Neither an end nor the start of a comment inside one.

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -58,6 +60,7 @@ private:
     z_stream stream_;
     std::string name_;
     bool ended_ = false;
+    uint64_t consumed_ = 0;  // input before this piece: 64 bits on every system
 };
 
 // sparse_xor over a block of total bytes that arrives in pieces.
@@ -72,6 +75,47 @@ private:
     int64_t position_;
     int64_t distance_;
     int64_t base_ = 0;
+};
+
+}  // namespace tarvo::cli
+
+namespace tarvo::cli {
+
+// One compressed payload made on several threads, as pigz makes a stream:
+// the input is cut into pieces of a fixed size from its start, each piece
+// is deflated on its own (with the 32 KiB before it as its dictionary, so
+// little is lost) and ends on a byte boundary, and the pieces follow one
+// another in a single zlib stream with one Adler-32. The bytes depend only
+// on the input and the level, never on the number of threads or the
+// machine; they differ from pb_buf_compress's, which the library reads
+// back all the same.
+class parallel_compressor {
+public:
+    static constexpr size_t piece_size = size_t{1} << 20;
+
+    // threads 1: everything on the calling thread. Throws failure
+    // "<name>: ..." when zlib cannot start.
+    parallel_compressor(int32_t level, unsigned threads, const std::string& name);
+    ~parallel_compressor();
+    parallel_compressor(const parallel_compressor&) = delete;
+    parallel_compressor& operator=(const parallel_compressor&) = delete;
+
+    void feed(const uint8_t* data, size_t size, const byte_sink& sink);
+    void finish(const byte_sink& sink);
+
+private:
+    struct piece;
+    struct shared;
+    void dispatch(const byte_sink& sink);
+    void write_oldest(const byte_sink& sink);
+
+    int32_t level_;
+    std::string name_;
+    std::unique_ptr<shared> shared_;
+    std::vector<uint8_t> current_;
+    std::vector<uint8_t> window_;  // the last 32 KiB before current_
+    bool header_written_ = false;
+    uLong adler_;
 };
 
 }  // namespace tarvo::cli

@@ -1,12 +1,23 @@
 // The command table, help, and the one place where a command's failure
 // becomes its message and exit status.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "common.h"
-#include "file_io.h"
+#include "file_claims.h"
+#include "input_files.h"
+#include "output_files.h"
+#include "progress_bars.h"
 #include "tarvo/tarvo.h"
 
 namespace tarvo::cli {
@@ -20,7 +31,14 @@ const char* const overview =
     "  --version      print the version and exit\n"
     "  -q, --quiet    no progress bar and no notes on standard error\n"
     "  -v, --verbose  a line on standard error for each output written\n"
-    "  (-q and -v may stand anywhere before '--')\n"
+    "  --sync         each output's data and folder on the disk before it counts\n"
+    "                 as done (off by default, as in gzip)\n"
+    "  --always-write replace an output even when it holds the very bytes already\n"
+    "                 (by default such a file is left untouched: its time and\n"
+    "                 inode stay, so nothing after it rebuilds)\n"
+    "  --depfile FILE the outputs and inputs of the run as a make rule, for\n"
+    "                 build systems (written once the command succeeded)\n"
+    "  (these may stand anywhere before '--')\n"
     "\n"
     "commands:\n";
 
@@ -53,11 +71,25 @@ void drop_record(const char*, int32_t) {}
 std::vector<std::string> take_run_options(context& ctx, const std::vector<std::string>& words) {
     std::vector<std::string> rest;
     bool options_done = false;
-    for (const std::string& w : words) {
+    for (size_t at = 0; at < words.size(); ++at) {
+        const std::string& w = words[at];
+        if (!options_done && (w == "--depfile" || w.compare(0, 11, "--depfile=") == 0)) {
+            if (w.size() > 9) {
+                ctx.depfile = w.substr(10);
+            } else if (at + 1 < words.size()) {
+                ctx.depfile = words[++at];
+            }
+            if (ctx.depfile.empty()) usage_error("--depfile needs a FILE");
+            continue;
+        }
         if (!options_done && (w == "-q" || w == "--quiet")) {
             ctx.quiet = true;
         } else if (!options_done && (w == "-v" || w == "--verbose")) {
             ctx.verbose = true;
+        } else if (!options_done && w == "--sync") {
+            ctx.sync = true;
+        } else if (!options_done && w == "--always-write") {
+            ctx.always_write = true;
         } else {
             if (w == "--") options_done = true;
             rest.push_back(w);
@@ -140,7 +172,9 @@ arguments::arguments(const std::vector<std::string>& args, const std::vector<opt
             for (const option_def& s : defs) {
                 if (name == s.name) def = &s;
             }
-        } else if (a.size() == 2 && a[1] >= '0' && a[1] <= '9') {
+        } else if (a.size() == 2 && a[1] >= '0' && a[1] <= '9' &&
+                   std::none_of(defs.begin(), defs.end(),
+                                [&](const option_def& s) { return s.short_name == a[1]; })) {
             // -1 .. -9: the zlib level, as gzip takes it.
             for (const option_def& s : defs) {
                 if (std::strcmp(s.name, "level") == 0) def = &s;
@@ -210,6 +244,24 @@ int64_t parse_integer(const std::string& text, int64_t min, int64_t max, const s
     return value;
 }
 
+unsigned usable_cores() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+#elif defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int show_help(const context& ctx, const char* help) {
     std::fputs(help, ctx.io.out);
     return exit_ok;
@@ -230,13 +282,20 @@ std::string describe_result(int32_t code) {
 }
 
 int run(int argc, const char* const* argv, const streams& io) noexcept {
-    context ctx{io, ""};
+    context ctx;
+    ctx.io = io;
     try {
+        ctx.claims = std::make_shared<file_claims>();
         cpp_set_logger(drop_record, TARVO_LOG_ERROR);
         prepare_binary_streams(io);
         std::vector<std::string> words;
         for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
         const int status = dispatch(ctx, words);
+        if (status == exit_ok && !ctx.depfile.empty()) {
+            context quiet = ctx;
+            quiet.claims = nullptr;  // the depfile is not a file of its own rule
+            write_output(quiet, ctx.depfile, ctx.claims->make_rule());
+        }
         // Output cut short on a full disk or a closed pipe is a failure,
         // even when the bytes went to standard output.
         errno = 0;

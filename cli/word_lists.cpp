@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "file_io.h"
+#include "input_files.h"
+#include "progress_bars.h"
 #include "utf8.h"
 
 namespace tarvo::cli {

@@ -121,14 +121,14 @@ def main():
     names = sorted(SPRITES)
 
     run(tool, emulator, ["atlas", "--trim", "--extrude", "1", "--format", "json-hash",
-                         "-o", "atlas.png", "-j", "out/atlas.json"] + names)
+                         "-o", "atlas.png", "--json", "out/atlas.json"] + names)
     seen = []
     layout = check_page("out/atlas.json", 1, seen)
     assert layout["meta"]["image"] == "../atlas.png", layout["meta"]
     assert sorted(seen) == names, seen
 
     run(tool, emulator, ["atlas", "--max-size", "64x64", "--format", "json-hash",
-                         "-o", "out/page.png", "-j", "out/page.json"] + names)
+                         "-o", "out/page.png", "--json", "out/page.json"] + names)
     seen, page = [], 0
     while os.path.exists("out/page-%d.json" % page):
         layout = check_page("out/page-%d.json" % page, 0, seen)

@@ -280,7 +280,7 @@ TEST_P(AtlasSheets, EveryNameKeepsItsPixels) {
     const sheet_case& c = GetParam();
     temp_dir dir;
     const std::vector<sprite_file> files = game_sprites();
-    std::vector<std::string> args{"atlas", "-o", dir.file("atlas.png"), "-j",
+    std::vector<std::string> args{"atlas", "-o", dir.file("atlas.png"), "--json",
                                   dir.file("layout.json")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     std::map<std::string, const image*> by_name;
@@ -357,7 +357,7 @@ class AtlasSize : public ::testing::TestWithParam<size_case> {};
 TEST_P(AtlasSize, FindsTheSmallestSheet) {
     const size_case& c = GetParam();
     temp_dir dir;
-    std::vector<std::string> args{"atlas", "-o", dir.file("a.png"), "-j", dir.file("a.json")};
+    std::vector<std::string> args{"atlas", "-o", dir.file("a.png"), "--json", dir.file("a.json")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     for (int i = 0; i < c.squares; ++i) {
         write_file(dir.file(std::to_string(i) + ".png"),
@@ -386,7 +386,7 @@ TEST(AtlasTrim, KeepsOffsetAndOriginalSize) {
     temp_dir dir;
     write_file(dir.file("s.png"), tarvo::cli::encode_png(generated(1, 10, 8, {2, 3, 4, 2})));
     write_file(dir.file("none.png"), tarvo::cli::encode_png(generated(2, 5, 7, {0, 0, 0, 0})));
-    const auto result = run_tool({"atlas", "--trim", "-o", dir.file("a.png"), "-j",
+    const auto result = run_tool({"atlas", "--trim", "-o", dir.file("a.png"), "--json",
                                   dir.file("a.json"), dir.file("s.png"), dir.file("none.png")});
     ASSERT_EQ(result.status, 0) << result.err;
     const json layout = json::parse(read_whole_file(dir.file("a.json")));
@@ -394,9 +394,10 @@ TEST(AtlasTrim, KeepsOffsetAndOriginalSize) {
         return std::vector<int>{e["w"],        e["h"],        e["offset_x"],
                                 e["offset_y"], e["source_w"], e["source_h"]};
     };
-    EXPECT_EQ(fields(layout["images"][0]), (std::vector<int>{4, 2, 2, 3, 10, 8}));
+    // Names in bytewise order: none.png first.
+    EXPECT_EQ(fields(layout["images"][1]), (std::vector<int>{4, 2, 2, 3, 10, 8}));
     // Nothing to keep still keeps a pixel's place.
-    EXPECT_EQ(fields(layout["images"][1]), (std::vector<int>{1, 1, 0, 0, 5, 7}));
+    EXPECT_EQ(fields(layout["images"][0]), (std::vector<int>{1, 1, 0, 0, 5, 7}));
 }
 
 TEST(AtlasLinks, PointFromTheirOwnFolder) {
@@ -405,7 +406,7 @@ TEST(AtlasLinks, PointFromTheirOwnFolder) {
     std::filesystem::create_directories(dir.path() / "d2");
     write_file(dir.file("s.png"), tarvo::cli::encode_png(generated(1, 4, 4)));
     const auto result =
-        run_tool({"atlas", "-o", dir.file("d2/a b.png"), "--svg", dir.file("d1/l.svg"), "-j",
+        run_tool({"atlas", "-o", dir.file("d2/a b.png"), "--svg", dir.file("d1/l.svg"), "--json",
                   dir.file("d1/l.json"), dir.file("s.png")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(read_whole_file(dir.file("d1/l.svg")).find("href=\"../d2/a%20b.png\""),
@@ -454,22 +455,40 @@ TEST(AtlasOptions, RefusesWhatCannotBeMade) {
     EXPECT_FALSE(std::filesystem::exists(o));
 }
 
-TEST(AtlasMisfit, ListsWhatDidNotFitAndKeepsTheRest) {
+TEST(AtlasMisfit, ListsWhatDidNotFitAndWritesTheRestOnlyWithPartial) {
     temp_dir dir;
     write_file(dir.file("wide.png"), tarvo::cli::encode_png(generated(0, 100, 4)));
     write_file(dir.file("small.png"), tarvo::cli::encode_png(generated(1, 4, 4)));
     for (const char* size : {"--size=32x32", "--max-size=32x32"}) {
-        const auto result = run_tool({"atlas", size, dir.file("wide.png"), dir.file("small.png"),
-                                      "-o", dir.file("atlas.png"), "-j", dir.file("layout.json")});
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "tarvo atlas: 1 of 2 images did not fit in 32x32: " +
-                                  dir.file("wide.png") + "\n");
-        const json layout = json::parse(read_whole_file(dir.file("layout.json")));
-        ASSERT_EQ(layout["unplaced"].size(), 1u);
-        EXPECT_EQ(layout["unplaced"][0], dir.file("wide.png"));
-        ASSERT_EQ(layout["images"].size(), 1u);
-        const std::string png = layout["pages"][0]["image"];
-        EXPECT_EQ(at(decoded(dir.file(png)), 0, 0), pixel_of(1, 0, 0));
+        for (const bool partial : {false, true}) {
+            std::vector<std::string> args{"atlas",
+                                          size,
+                                          dir.file("wide.png"),
+                                          dir.file("small.png"),
+                                          "-o",
+                                          dir.file("atlas.png"),
+                                          "--json",
+                                          dir.file("layout.json")};
+            if (partial) args.push_back("--partial");
+            const auto result = run_tool(args);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err,
+                      "tarvo atlas: 1 of 2 images did not fit in 32x32: " + dir.file("wide.png") +
+                          (partial ? "" : " (nothing written; --partial writes the rest)") + "\n");
+            if (!partial) {
+                EXPECT_EQ(tarvo_test::names_in(dir.path()),
+                          (std::vector<std::string>{"small.png", "wide.png"}));
+                continue;
+            }
+            const json layout = json::parse(read_whole_file(dir.file("layout.json")));
+            ASSERT_EQ(layout["unplaced"].size(), 1u);
+            EXPECT_EQ(layout["unplaced"][0], dir.file("wide.png"));
+            ASSERT_EQ(layout["images"].size(), 1u);
+            const std::string png = layout["pages"][0]["image"];
+            EXPECT_EQ(at(decoded(dir.file(png)), 0, 0), pixel_of(1, 0, 0));
+            std::filesystem::remove(dir.file("layout.json"));
+            std::filesystem::remove(dir.file(png));
+        }
     }
 }
 

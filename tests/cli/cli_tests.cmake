@@ -10,7 +10,8 @@ add_executable(tarvo_cli_tests ${TARVO_CLI_TEST_SOURCES} ${TARVO_TEST_SUPPORT})
 target_include_directories(tarvo_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarvo_cli_tests PRIVATE tarvo_cli GTest::gtest GTest::gtest_main)
 # The executable itself, for the tests that send it signals.
-target_compile_definitions(tarvo_cli_tests PRIVATE TARVO_TOOL_PATH="$<TARGET_FILE:tarvo>")
+target_compile_definitions(tarvo_cli_tests PRIVATE TARVO_TOOL_PATH="$<TARGET_FILE:tarvo>"
+  TARVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # qemu-user cannot start a foreign executable through exec without binfmt
 # support, which a cross build's machine need not have.
 if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT WIN32)

@@ -70,6 +70,7 @@ TEST_P(Errors, OneLineAndNothingLeftBehind) {
     std::string damaged = read_whole_file(dir.file("z"));
     damaged.resize(damaged.size() - 10);
     write_file(dir.file("damaged.z"), damaged);
+    write_file(dir.file("g.gz"), std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10));
     ASSERT_EQ(run_tool({"pack", dir.file("asset"), "-C", dir.file(""), "in.bin", "-z", "--index",
                         dir.file("index.json")})
                   .status,
@@ -112,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "not a complete compressed payload"},
         error_case{{"unpack", "@asset", "@not_json", "@outdir"}, 1, "@not_json: not JSON"},
         error_case{{"words", "check", "--zip", "@w"}, 1, "@w: not a complete compressed payload"},
-        error_case{
-            {"atlas", "--size", "64x64", "@in.bin", "-o", "@out.png"}, 1, "@in.bin: not a picture"},
+        error_case{{"atlas", "--size", "64x64", "@in.bin", "-o", "@out.png"},
+                   1,
+                   "@in.bin: not a picture (not a PNG, JPEG or TGA file)"},
         // Outputs that cannot be written: their parent is a regular file.
         error_case{{"zip", "@in.bin", "@file/out"}, 1, "@file/out: cannot write"},
         error_case{{"pack", "@out", "-C", "@", "in.bin", "--index", "@file/index.json"},

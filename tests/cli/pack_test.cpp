@@ -2,11 +2,19 @@
 // library's read exports as the file it was made from.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 #include "cli/tool_runner.h"
+#include "common.h"
 
 #include "support/temp_dir.h"
 #include "tarvo/tarvo.h"
@@ -261,5 +269,46 @@ TEST(Pack, EveryThreadCountWritesTheSameBytes) {
         run_tool({"verify", dir.file("asset16"), dir.file("index.json"), "-C", dir.file("")});
     EXPECT_EQ(verified.status, 0) << verified.err;
 }
+
+}  // namespace
+
+namespace {
+
+// A block the descriptor cannot describe is refused at once, before a byte
+// is read or compressed (a sparse file: no room on the disk is taken).
+TEST(Pack, ABlockOf2GiBIsRefusedBeforeItIsRead) {
+    temp_dir dir;
+    write_file(dir.file("big"), "");
+    std::error_code error;
+    std::filesystem::resize_file(dir.file("big"), uintmax_t{1} << 31, error);
+    if (error) GTEST_SKIP() << "no sparse file of 2 GiB here: " << error.message();
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = run_tool({"pack", dir.file("o"), "-C", dir.file(""), "big", "--zip"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("big: 2 GiB or more"), std::string::npos) << result.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o")));
+}
+
+#if defined(__linux__)
+// The default thread count is what the process may use, not the machine.
+TEST(Pack, TheDefaultThreadCountFollowsTheAffinity) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned cores = tarvo::cli::usable_cores();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(cores, 1u);
+    EXPECT_EQ(tarvo::cli::usable_cores(), static_cast<unsigned>(CPU_COUNT(&saved)));
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that pack gives blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,51 @@ std::string library_compressed(const std::string& bytes, int32_t level) {
     EXPECT_EQ(pb_buf_compress(out.get(), mem_slice_buf(data, bytes.size()), level, nullptr),
               TARVO_OK);
     return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+std::string library_uncompressed(const std::string& payload, int32_t& code) {
+    tarvo::scoped_mem_buf out;
+    const auto* data = reinterpret_cast<const uint8_t*>(payload.data());
+    code = pb_buf_uncompress(out.get(), mem_slice_buf(data, payload.size()), nullptr);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+// A large block compressed on many threads: one payload that the library
+// reads back, the same bytes for every thread count and feeding.
+TEST(Compression, PiecesOnManyThreadsMakeOnePayloadWhateverTheThreads) {
+    constexpr size_t piece = tarvo::cli::parallel_compressor::piece_size;
+    std::string text;
+    while (text.size() < 3 * piece + 5)
+        text += "sprite " + std::to_string(text.size() % 991) + "\n";
+    for (const std::string& input : {std::string(), std::string("x"), random_bytes(piece - 1, 6),
+                                     random_bytes(piece, 7), random_bytes(piece + 1, 8), text}) {
+        for (const int32_t level : {0, 1, -1, 9}) {
+            std::string first;
+            for (const unsigned threads : {1u, 2u, 5u}) {
+                tarvo::cli::parallel_compressor packer(level, threads, "in");
+                std::string made;
+                const tarvo::cli::byte_sink sink = [&](const uint8_t* d, size_t n) {
+                    made.append(reinterpret_cast<const char*>(d), n);
+                };
+                // Fed in odd sizes: the pieces are cut from the start all the same.
+                for (size_t at = 0; at < input.size(); at += 300007) {
+                    const size_t n = std::min<size_t>(300007, input.size() - at);
+                    packer.feed(reinterpret_cast<const uint8_t*>(input.data()) + at, n, sink);
+                }
+                packer.finish(sink);
+                if (threads == 1) first = made;
+                EXPECT_EQ(made, first) << input.size() << " at level " << level;
+                int32_t code = 0;
+                EXPECT_EQ(library_uncompressed(made, code), input) << input.size();
+                EXPECT_EQ(code, TARVO_OK);
+            }
+            // Little lost against one stream: each piece starts from the
+            // 32 KiB before it.
+            if (input == text && level == -1) {
+                EXPECT_LT(first.size(), library_compressed(input, level).size() * 101 / 100);
+            }
+        }
+    }
 }
 
 TEST(Compression, PiecesOfAnySizeGiveTheLibrarysBytes) {
@@ -111,7 +157,15 @@ TEST(Names, IdentifiersAreValidReadableAndEscaped) {
     };
     for (const id_case& x : std::vector<id_case>{{"ui/menu.png", "UI_MENU_PNG", "ui_menu_png"},
                                                  {"\xC3\xBC.txt", "_u00FC_TXT", "_u00FC_txt"},  // ü
-                                                 {"\xF0\x9F\x98\x80", "_u1F600", "_u1F600"},
+                                                 {"\xF0\x9F\x98\x80", "_U0001F600", "_U0001F600"},
+                                                 // U+1F60 then "0": not the same as U+1F600
+                                                 {"\xE1\xBD\xA0"
+                                                  "0",
+                                                  "_u1F600", "_u1F600"},
+                                                 {"tarvo_ok", "N_TARVO_OK", "tarvo_ok"},
+                                                 {"int32_max", "N_INT32_MAX", "int32_max"},
+                                                 {"uint8_c", "N_UINT8_C", "uint8_c"},
+                                                 {"BlockDesc", "BLOCKDESC", "_BlockDesc"},
                                                  {"1st", "N1ST", "_1st"},
                                                  {"_x", "N_X", "_x"},
                                                  {"class", "CLASS", "@class"},
