@@ -144,7 +144,12 @@ uint64_t make_block(const context& ctx, const job& j, const pack_settings& s, co
         }
     };
     xor_stream scrambler(s.xor_word, static_cast<uint64_t>(std::max<int64_t>(in.size(), 0)));
-    std::vector<uint8_t> piece(read_piece);
+    // A small file of known size gets a buffer of its size: a full piece
+    // for each of 100,000 one-byte inputs cleared 100 GB of memory.
+    const size_t piece_size =
+        in.size() >= 0 ? static_cast<size_t>(std::min<int64_t>(read_piece, in.size() + 1))
+                       : read_piece;
+    std::vector<uint8_t> piece(piece_size);
     std::string whole;  // only for an input whose size is unknown and scrambled
     uint64_t total = 0;
     for (;;) {
