@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "core/log.h"
 #include "sensitive/builtins.h"
+#include "sensitive/byte_scan.h"
 #include "sensitive/char_span.h"
 #include "sensitive/gap_scan.h"
+#include "sensitive/well_formed.h"
 #include "sensitive/word_scan.h"
 #include "tools/file_tools.h"
 
@@ -161,16 +164,49 @@ void sensitive_filter::parse_word_list(const mem_buf* list) {
     } catch (const std::bad_alloc&) {
     }
     word_adder adder(root, bytes);
+    // The words that can occur in a well-formed text, for the automaton.
+    std::vector<uint64_t> starts;
+    std::vector<uint32_t> counts;
     while (start < n) {
         const void* found = std::memchr(bytes + start, ';', static_cast<size_t>(n - start));
         const uint64_t end = found != nullptr
                                  ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - bytes)
                                  : n;
         adder.add(start, end - start);
+        if (end > start && end - start < UINT32_MAX && well_formed(bytes + start, end - start)) {
+            starts.push_back(start);
+            counts.push_back(static_cast<uint32_t>(end - start));
+        }
         start = end + 1;
     }
     adder.finish();
     root.seal();
+    build_bytes(bytes, starts, counts);
+}
+
+void sensitive_filter::build_bytes(const uint8_t* list, const std::vector<uint64_t>& starts,
+                                   const std::vector<uint32_t>& counts) {
+    try {
+        bytes.build(list, starts, counts);
+        with_bytes = true;
+    } catch (const std::length_error&) {
+        // Too large for the automaton's numbers: the character scans answer.
+        with_bytes = false;
+    }
+    std::memcpy(gap_classes, bytes.classes(), sizeof(gap_classes));
+}
+
+// An excluded character that no listed word holds: a byte of its own
+// skips, a multi-byte one's lead byte asks. One on a word's edge makes
+// mode 1 branch (the character scan); a malformed one never stands in a
+// well-formed text.
+void sensitive_filter::add_gap_class(const uint8_t* character, uint64_t length) noexcept {
+    const uint8_t lead = character[0];
+    if (length == 1 && lead < 0x80) {
+        if (!bytes.holds_byte(lead)) gap_classes[lead] = static_cast<uint8_t>(bytes.skip_class());
+    } else if (length <= 4 && well_formed(character, length)) {
+        gap_classes[lead] = static_cast<uint8_t>(bytes.check_class());
+    }
 }
 
 namespace {
@@ -180,13 +216,13 @@ bool gaps_limited(int32_t mode) noexcept { return mode == 0 || mode == 1; }
 // One scan object per call, each in a frame of its own: both keep their
 // working memory inline, and a call needs only one of them.
 template <class Scan, class... Setup>
-TARVO_NOINLINE bool find_with(const uint8_t* text, uint32_t length, const Setup&... setup) {
+TARVO_NOINLINE auto find_with(const uint8_t* text, uint32_t length, const Setup&... setup) {
     Scan scan(setup...);
     return scan.find(text, length);
 }
 
 template <class Scan, class... Setup>
-TARVO_NOINLINE bool censor_with(uint8_t* text, uint32_t* length, const Setup&... setup) {
+TARVO_NOINLINE auto censor_with(uint8_t* text, uint32_t* length, const Setup&... setup) {
     Scan scan(setup...);
     return scan.censor(text, length);
 }
@@ -198,9 +234,21 @@ const excluded_set* sensitive_filter::gap_characters() const noexcept {
     return mode == 1 && !gaps.empty() ? &gaps : nullptr;
 }
 
+// Modes 0 and 1 match bytes when the automaton is there and no excluded
+// character is a word's (then an occurrence only ever steps over them).
+bool sensitive_filter::by_bytes() const noexcept {
+    return gaps_limited(mode) && with_bytes && (gap_characters() == nullptr || !gaps.on_edges());
+}
+
 bool sensitive_filter::find(const uint8_t* text, int32_t length) const {
     if (text == nullptr || length <= 0) return false;
     const uint32_t n = static_cast<uint32_t>(length);
+    if (by_bytes()) {
+        const excluded_set* excluded = gap_characters();
+        const uint8_t* classes = excluded != nullptr ? gap_classes : bytes.classes();
+        const byte_scan::outcome o = find_with<byte_scan>(text, n, bytes, classes, excluded);
+        if (o != byte_scan::outcome::malformed) return o == byte_scan::outcome::found;
+    }
     if (gaps_limited(mode)) return find_with<gap_scan>(text, n, root, gap_characters());
     return find_with<word_scan>(text, n, root);
 }
@@ -208,9 +256,19 @@ bool sensitive_filter::find(const uint8_t* text, int32_t length) const {
 void sensitive_filter::censor(uint8_t* text, int32_t* length) const {
     if (text == nullptr || length == nullptr || *length <= 0) return;
     uint32_t new_length = static_cast<uint32_t>(*length);
-    const bool masked = gaps_limited(mode)
-                            ? censor_with<gap_scan>(text, &new_length, root, gap_characters())
-                            : censor_with<word_scan>(text, &new_length, root);
+    bool masked = false;
+    if (by_bytes()) {
+        const excluded_set* excluded = gap_characters();
+        const uint8_t* classes = excluded != nullptr ? gap_classes : bytes.classes();
+        const byte_scan::outcome o =
+            censor_with<byte_scan>(text, &new_length, bytes, classes, excluded);
+        if (o != byte_scan::outcome::malformed) {
+            if (o == byte_scan::outcome::found) *length = static_cast<int32_t>(new_length);
+            return;
+        }
+    }
+    masked = gaps_limited(mode) ? censor_with<gap_scan>(text, &new_length, root, gap_characters())
+                                : censor_with<word_scan>(text, &new_length, root);
     if (masked) *length = static_cast<int32_t>(new_length);
 }
 
@@ -230,6 +288,11 @@ void sensitive_filter::exclude(const uint8_t* text, int32_t length) {
     gaps.reserve(fresh.size());
     excluded.reserve(excluded.size() + fresh.size());
     for (const uint64_t hash : fresh) gaps.insert(hash, root.label_of(hash) != trie::no_label);
+    for (uint64_t offset = 0; offset < end;) {
+        const char_span c = cut_char(text, offset, end);
+        add_gap_class(text + offset, c.length);
+        offset += c.length;
+    }
     // Hands the records over without allocating: the buckets are there.
     excluded.merge(fresh);
 }

@@ -15,8 +15,10 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "core/scoped_mem_buf.h"
+#include "sensitive/byte_automaton.h"
 #include "sensitive/excluded_set.h"
 #include "sensitive/trie.h"
 #include "tarvo/tarvo.h"
@@ -28,6 +30,13 @@ struct sensitive_filter {
     trie root;                              // the dictionary, grown from its root node
     std::unordered_set<uint64_t> excluded;  // character hashes
     excluded_set gaps;                      // the same, as mode 1 scans them
+    // The words again as bytes, for modes 0 and 1 on well-formed texts;
+    // with_bytes false when the list was too large to have them.
+    byte_automaton bytes;
+    bool with_bytes = false;
+    // The byte classes of mode 1: the automaton's, an excluded byte's
+    // class skip, a multi-byte excluded character's lead byte check.
+    uint8_t gap_classes[256] = {};
 
     // Loaders: read (and with unzip decompress) the list, then parse it.
     // false, after logging why, when the bytes could not be had; the filter
@@ -53,6 +62,10 @@ private:
     // decompression (0 when none was asked for or it succeeded).
     int32_t load(scoped_mem_buf& list, bool unzip);
     const excluded_set* gap_characters() const noexcept;
+    bool by_bytes() const noexcept;
+    void build_bytes(const uint8_t* list, const std::vector<uint64_t>& starts,
+                     const std::vector<uint32_t>& counts);
+    void add_gap_class(const uint8_t* character, uint64_t length) noexcept;
 };
 
 }  // namespace tarvo

@@ -1,0 +1,20 @@
+// Whether a text's characters, cut by the first-byte rule, are all of 1 to
+// 4 bytes: a byte below 0x80, or a lead byte 0xC0-0xF7 followed by exactly
+// the continuation bytes (0x80-0xBF) its length asks for. Only the shape
+// is checked (overlong forms and surrogates pass): it is what makes the
+// listed words' bytes give the characters' answer (byte_automaton.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvo {
+
+// Sixteen bytes at a time with SSE2 where the build has it (every x86-64
+// and the 32-bit x86 build), a byte at a time elsewhere.
+bool well_formed(const uint8_t* text, size_t length) noexcept;
+
+// The byte-at-a-time check, which the vector one must agree with.
+bool well_formed_bytewise(const uint8_t* text, size_t length) noexcept;
+
+}  // namespace tarvo
