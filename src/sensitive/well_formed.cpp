@@ -50,9 +50,11 @@ struct block_check {
     __m128i error = _mm_setzero_si128();
 
     void add(__m128i x) noexcept {
-        const __m128i bad = _mm_cmpgt_epi8(x, _mm_set1_epi8(-9));
+        const __m128i high = _mm_cmplt_epi8(x, _mm_setzero_si128());
+        const __m128i bad = _mm_and_si128(high, _mm_cmpgt_epi8(x, _mm_set1_epi8(-9)));
         const __m128i continuation = _mm_cmpgt_epi8(_mm_set1_epi8(-64), x);
-        const __m128i lead = _mm_andnot_si128(bad, _mm_cmpgt_epi8(x, _mm_set1_epi8(-65)));
+        const __m128i lead =
+            _mm_andnot_si128(bad, _mm_and_si128(high, _mm_cmpgt_epi8(x, _mm_set1_epi8(-65))));
         const __m128i lead3 = _mm_and_si128(lead, _mm_cmpgt_epi8(x, _mm_set1_epi8(-33)));
         const __m128i lead4 = _mm_and_si128(lead, _mm_cmpgt_epi8(x, _mm_set1_epi8(-17)));
         const __m128i wanted = _mm_or_si128(
