@@ -52,6 +52,7 @@
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"
 #include "sensitive/word_scan.h"
+#include "dense_ac.h"
 #include "substring_filter.h"
 #include "tarvo/tarvo.h"
 #if defined(TARVO_HAVE_HYPERSCAN)
@@ -534,6 +535,253 @@ void report_masked_shares() {
     row("English chat lines, 500 English words", english().list, &english().lines);
 }
 
+// ---------------------------------------------------------------- frontier
+
+// Modes 0 and 1 against the dense byte-level Aho-Corasick (bench/dense_ac.h)
+// and Hyperscan, find and censor, 200 and 20,000 chat words, on the chat
+// messages and on a text of 1 MiB. Mode 1 reads texts with blanks and
+// punctuation between the characters (one after about one character in
+// four); the yardsticks read the same texts with those removed, which is
+// what mode 1 must match. Find on 1 MiB reads a text in which no word
+// occurs (each character of an occurrence replaced by one no word holds);
+// censor reads it as generated.
+
+struct frontier_texts {
+    std::vector<std::string> plain;   // modes 0 and the yardsticks
+    std::vector<std::string> spaced;  // mode 1
+};
+
+std::string spaced_copy(const std::string& plain, std::mt19937_64& rng) {
+    static const char gaps[] = " ,.!?-";
+    std::string out;
+    for (size_t o = 0; o < plain.size();) {
+        const size_t b = tarvo::char_length_rule(static_cast<uint8_t>(plain[o]));
+        out.append(plain, o, b);
+        o += b;
+        if (rng() % 4 == 0) out += gaps[rng() % 6];
+    }
+    return out;
+}
+
+// Every character of every occurrence replaced by 'X', which no word
+// holds: no occurrence is left, and none is made.
+std::string without_words(const std::string& text, bench::dense_ac& words) {
+    std::string masked = text + '\0';
+    words.censor(&masked[0], static_cast<int32_t>(text.size()));
+    masked.resize(std::strlen(masked.c_str()));
+    for (char& c : masked)
+        if (c == '*') c = 'X';
+    return masked;
+}
+
+const std::string& mib_text() {
+    static const std::string text = [] {
+        std::mt19937_64 rng(21);
+        std::string t;
+        while (t.size() < (size_t{1} << 20)) t += random_char(rng, char_mix::chat);
+        return t;
+    }();
+    return text;
+}
+
+bench::dense_ac& dense_ac_for(bool few) {
+    static bench::dense_ac many(chat_list());
+    static bench::dense_ac some(chat_200_list());
+    return few ? some : many;
+}
+
+#if defined(TARVO_HAVE_HYPERSCAN)
+bench::hyperscan_filter& hyperscan_find_for(bool few) {
+    static bench::hyperscan_filter many(chat_list(), false);
+    static bench::hyperscan_filter some(chat_200_list(), false);
+    return few ? some : many;
+}
+#endif
+
+// kind: 0 chat messages, 1 the 1 MiB text for censor, 2 for find.
+const frontier_texts& frontier_set(int kind, bool few) {
+    static frontier_texts sets[3][2];
+    static bool made[3][2] = {};
+    frontier_texts& s = sets[kind][few ? 1 : 0];
+    if (made[kind][few ? 1 : 0]) return s;
+    made[kind][few ? 1 : 0] = true;
+    std::mt19937_64 rng(31);
+    if (kind == 0) {
+        s.plain = chat_sets()[0].messages;
+    } else if (kind == 1) {
+        s.plain = {mib_text()};
+    } else {
+        s.plain = {without_words(mib_text(), dense_ac_for(few))};
+    }
+    for (const std::string& t : s.plain) s.spaced.push_back(spaced_copy(t, rng));
+    return s;
+}
+
+enum class frontier_engine { ours, dense_ac, hyperscan };
+
+double frontier_differences(int kind, bool few, int32_t mode);
+
+void frontier(benchmark::State& state, bool find, int kind, bool few, int32_t mode,
+              frontier_engine engine) {
+    const frontier_texts& texts = frontier_set(kind, few);
+    const std::vector<std::string>& input =
+        engine == frontier_engine::ours && mode == 1 ? texts.spaced : texts.plain;
+    sensitive_handle* filter = chat_filter_in_mode(few, mode);
+    bench::dense_ac& ac = dense_ac_for(few);
+#if defined(TARVO_HAVE_HYPERSCAN)
+    bench::hyperscan_filter& hs = find ? hyperscan_find_for(few) : chat_hyperscan_filter(few);
+#endif
+    std::vector<char> buffer;
+    size_t hits = 0;
+    for (auto _ : state) {
+        for (const std::string& t : input) {
+            const int32_t n = static_cast<int32_t>(t.size());
+            if (find) {
+                bool found = false;
+                if (engine == frontier_engine::ours) found = sensitive_find(filter, t.data(), n);
+                if (engine == frontier_engine::dense_ac) found = ac.find(t.data(), n);
+#if defined(TARVO_HAVE_HYPERSCAN)
+                if (engine == frontier_engine::hyperscan) found = hs.find(t.data(), n);
+#endif
+                hits += found ? 1 : 0;
+                continue;
+            }
+            buffer.assign(t.begin(), t.end());
+            buffer.push_back('\0');
+            int32_t length = n;
+            if (engine == frontier_engine::ours) sensitive_censor(filter, buffer.data(), &length);
+            if (engine == frontier_engine::dense_ac) length = ac.censor(buffer.data(), n);
+#if defined(TARVO_HAVE_HYPERSCAN)
+            if (engine == frontier_engine::hyperscan) length = hs.censor(buffer.data(), n);
+#endif
+            hits += static_cast<size_t>(n - length);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    if (!find && engine == frontier_engine::ours) {
+        state.counters["differ_from_dense_ac"] = frontier_differences(kind, few, mode);
+    }
+    if (find) {
+        state.counters["found_share"] = static_cast<double>(hits) /
+                                        static_cast<double>(input.size() * state.iterations());
+    }
+}
+
+double frontier_differences(int kind, bool few, int32_t mode);
+
+// The masks of mode 0 and of the yardsticks, and mode 1's against mode
+// 0's on the texts without their gaps (masked characters equal in order;
+// the gaps keep their bytes), counted once outside the timing.
+double frontier_differences(int kind, bool few, int32_t mode) {
+    const frontier_texts& texts = frontier_set(kind, few);
+    sensitive_handle* filter = chat_filter_in_mode(few, mode);
+    size_t differ = 0;
+    for (size_t i = 0; i < texts.plain.size(); ++i) {
+        const std::string& input = mode == 1 ? texts.spaced[i] : texts.plain[i];
+        std::string ours = input + '\0';
+        int32_t length = static_cast<int32_t>(input.size());
+        sensitive_censor(filter, &ours[0], &length);
+        ours.resize(static_cast<size_t>(length));
+        if (mode == 1) {
+            std::string kept;
+            for (char c : ours)
+                if (gap_characters().find(c) == std::string::npos || c == '*') kept += c;
+            ours = kept;
+        }
+        std::string theirs = texts.plain[i] + '\0';
+        theirs.resize(static_cast<size_t>(
+            dense_ac_for(few).censor(&theirs[0], static_cast<int32_t>(texts.plain[i].size()))));
+        if (ours != theirs) ++differ;
+    }
+    return static_cast<double>(differ);
+}
+
+// Find that stops at its first occurrence: 1 MiB in which no word occurs,
+// and the same with a word placed in its first KiB. Mode 2 reads a text
+// of characters no word holds (in any other such text some word occurs as
+// a subsequence), with a word's characters spread over its first KiB.
+const std::string& early_text(int32_t mode, bool with_word) {
+    static std::string texts[3][2];
+    std::string& t = texts[mode][with_word ? 1 : 0];
+    if (!t.empty()) return t;
+    const std::string& list = chat_list();
+    const std::string first_word = list.substr(0, list.find(';'));
+    if (mode == 2) {
+        t.assign(size_t{1} << 20, 'X');
+        if (with_word) {
+            size_t at = 300;
+            for (size_t o = 0; o < first_word.size();) {
+                const size_t b = tarvo::char_length_rule(static_cast<uint8_t>(first_word[o]));
+                t.replace(at, b, first_word, o, b);
+                o += b;
+                at += 100;
+            }
+        }
+    } else {
+        t = frontier_set(2, false).plain[0];
+        if (mode == 1) t = frontier_set(2, false).spaced[0];
+        if (with_word) {
+            size_t at = 500;
+            while (tarvo::char_length_rule(static_cast<uint8_t>(t[at])) == 0 ||
+                   (static_cast<uint8_t>(t[at]) & 0xC0) == 0x80)
+                ++at;
+            t.replace(at, first_word.size(), first_word);
+            // Whatever the replacement cut is rebuilt as 'X's.
+            size_t end = at + first_word.size();
+            while (end < t.size() && (static_cast<uint8_t>(t[end]) & 0xC0) == 0x80) t[end++] = 'X';
+        }
+    }
+    return t;
+}
+
+void early_find(benchmark::State& state, int32_t mode, bool with_word) {
+    sensitive_handle* filter = chat_filter_in_mode(false, mode);
+    const std::string& t = early_text(mode, with_word);
+    bool found = false;
+    for (auto _ : state) {
+        found = sensitive_find(filter, t.data(), static_cast<int32_t>(t.size()));
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = found ? 1 : 0;
+}
+
+void register_frontier() {
+    static const char* const engines[] = {"ours", "dense_ac", "hyperscan"};
+    static const char* const kinds[] = {"chat", "mib"};
+    for (int find = 0; find < 2; ++find) {
+        for (int kind = 0; kind < 2; ++kind) {
+            for (int few = 1; few >= 0; --few) {
+                for (int32_t mode = 0; mode < 2; ++mode) {
+                    for (int e = 0; e < 3; ++e) {
+#if !defined(TARVO_HAVE_HYPERSCAN)
+                        if (e == 2) continue;
+#endif
+                        const std::string name = std::string("frontier/") +
+                                                 (find ? "find/" : "censor/") + kinds[kind] +
+                                                 (few ? "/200/" : "/20000/") + "mode" +
+                                                 std::to_string(mode) + "/" + engines[e];
+                        const int text_kind = kind == 0 ? 0 : find ? 2 : 1;
+                        benchmark::RegisterBenchmark(name.c_str(), frontier, find != 0, text_kind,
+                                                     few != 0, mode,
+                                                     static_cast<frontier_engine>(e))
+                            ->Unit(benchmark::kMicrosecond);
+                    }
+                }
+            }
+        }
+    }
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        for (int with_word = 0; with_word < 2; ++with_word) {
+            benchmark::RegisterBenchmark(("early_find/mode" + std::to_string(mode) +
+                                          (with_word ? "/first_kib" : "/none"))
+                                             .c_str(),
+                                         early_find, mode, with_word != 0)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- lower bound
 
 void cut_and_hash(benchmark::State& state, const message_set* set) {
@@ -900,6 +1148,7 @@ private:
 };
 
 void register_all() {
+    register_frontier();
     for (const message_set& set : chat_sets()) {
         const std::string band = set.name;
         benchmark::RegisterBenchmark(("chat_find/ours/" + band).c_str(), chat_find, &set, false)
