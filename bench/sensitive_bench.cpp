@@ -1028,24 +1028,31 @@ size_t heap_in_use() {
 #endif
 }
 
-void load_dictionary(benchmark::State& state) {
-    const std::string& list = load_list();
-    double bytes_per_node = 0, nodes = 0;
+// with_bytes: the load and then setmode(0), which builds the byte
+// automaton of modes 0 and 1; memory per byte of the list, the first MiB
+// aside.
+void load_dictionary(benchmark::State& state, bool with_bytes) {
+    const std::string& list = with_bytes && state.range(0) == 1 ? chat_list() : load_list();
+    double bytes_per_node = 0, nodes = 0, bytes_per_list_byte = 0;
     for (auto _ : state) {
         // Untimed: the heap walk of Windows costs as much as a fifth of a load.
         state.PauseTiming();
         const size_t before = heap_in_use();
         state.ResumeTiming();
         sensitive_handle* filter = load(list);
+        if (with_bytes) sensitive_setmode(filter, 0);
         state.PauseTiming();
         const size_t after = heap_in_use();
         nodes = static_cast<double>(filter->filter.root.node_count());
         bytes_per_node = (static_cast<double>(after) - static_cast<double>(before)) / nodes;
+        bytes_per_list_byte = (static_cast<double>(after) - static_cast<double>(before) - 1048576.0) /
+                              static_cast<double>(list.size());
         sensitive_dispose(filter);
         state.ResumeTiming();
     }
     state.counters["trie_nodes"] = nodes;
     state.counters["bytes_per_node"] = bytes_per_node;
+    state.counters["bytes_per_list_byte"] = bytes_per_list_byte;
 }
 
 // ---------------------------------------------------------------- ratios
@@ -1197,7 +1204,12 @@ void register_all() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("loading/cut_and_hash", load_cut_and_hash)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("loading/load", load_dictionary)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loading/load", load_dictionary, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loading/load_and_mode0", load_dictionary, true)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -9,11 +9,8 @@
 namespace tarvo {
 namespace {
 
-// Dense rows take at most this many bytes per listed byte, and at least
-// what a short list needs whole: beyond that, rows of deep states that
-// texts seldom reach would only push the shallow ones out of the cache.
-constexpr size_t dense_bytes_per_list_byte = 16;
-constexpr size_t dense_bytes_floor = size_t{1} << 20;
+// A short list gets rows for all its states, whatever the room.
+constexpr size_t dense_bytes_floor = size_t{1} << 18;
 
 // The words sharing a state: a run of the sorted word numbers.
 struct group {
@@ -43,7 +40,7 @@ uint32_t byte_automaton::step_sparse(uint32_t state, uint32_t c) const noexcept 
 }
 
 void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& starts,
-                           const std::vector<uint32_t>& counts) {
+                           const std::vector<uint32_t>& counts, size_t room) {
     const size_t words = starts.size();
     size_t list_bytes = 0;
     bool present[256] = {};
@@ -63,16 +60,36 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
     TARVO_INVARIANT(classes + 2 <= 256);
     const uint32_t width = classes + 2;
 
-    // The words in byte order: those sharing a beginning stand together,
-    // so each state's words are one run, and a level's children come out
-    // in order of parent and byte, breadth first.
+    // The words of each state in byte order, level by level: a state's
+    // words are one run of order, sorted at each level by their next byte
+    // (those that end there first), so that a level's children come out in
+    // order of parent and byte, breadth first. Sorting a run by one byte at
+    // a time costs each word's bytes once, with no comparison of whole words.
     std::vector<uint32_t> order(words);
     for (uint32_t w = 0; w < words; ++w) order[w] = w;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const uint32_t n = std::min(counts[a], counts[b]);
-        const int c = std::memcmp(bytes + starts[a], bytes + starts[b], n);
-        return c != 0 ? c < 0 : counts[a] < counts[b];
-    });
+    std::vector<uint32_t> sorted;
+    auto sort_run = [&](uint32_t from, uint32_t to, uint32_t depth) {
+        // Key 0: the word ends here; else 1 + its byte at depth.
+        auto key = [&](uint32_t w) {
+            return counts[w] == depth ? 0u : 1u + bytes[starts[w] + depth];
+        };
+        if (to - from <= 32) {
+            for (uint32_t a = from + 1; a < to; ++a) {
+                const uint32_t w = order[a];
+                const uint32_t k = key(w);
+                uint32_t b = a;
+                for (; b > from && key(order[b - 1]) > k; --b) order[b] = order[b - 1];
+                order[b] = w;
+            }
+            return;
+        }
+        uint32_t place[258] = {};
+        for (uint32_t a = from; a < to; ++a) ++place[key(order[a]) + 1];
+        for (int k = 1; k < 258; ++k) place[k] += place[k - 1];
+        sorted.resize(to - from);
+        for (uint32_t a = from; a < to; ++a) sorted[place[key(order[a])]++] = order[a];
+        std::copy(sorted.begin(), sorted.end(), order.begin() + from);
+    };
 
     std::vector<uint16_t> label(1, 0);
     std::vector<uint32_t> first_child(1, 0);
@@ -85,6 +102,7 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
         next.clear();
         for (const group& g : level) {
             first_child[g.state] = static_cast<uint32_t>(label.size());
+            sort_run(g.from, g.to, depth);
             uint32_t w = g.from;
             // The words that end here sort first.
             for (; w < g.to && counts[order[w]] == depth; ++w) depth_end[g.state] = depth;
@@ -107,7 +125,9 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
     const uint32_t states = static_cast<uint32_t>(label.size());
 
     const size_t row_bytes = size_t{width} * sizeof(uint32_t);
-    const size_t budget = std::max(dense_bytes_floor, dense_bytes_per_list_byte * list_bytes);
+    const size_t per_state = sizeof(uint16_t) * 2 + sizeof(uint32_t) * 3;
+    const size_t own = size_t{states} * per_state;
+    const size_t budget = std::max(dense_bytes_floor, room > own ? room - own : 0);
     const uint32_t dense_states =
         static_cast<uint32_t>(std::min<size_t>(states, std::max<size_t>(1, budget / row_bytes)));
     if (size_t{dense_states} * width >= id_bits) {

@@ -14,9 +14,9 @@
 // any other character (malformed, or of 5 to 8 bytes) can never occur in
 // such a text and is left out.
 //
-// Memory: 12 bytes per state (its class, children, failure link and the
+// Memory: 16 bytes per state (its class, children, failure link and the
 // longest word ending there) plus a row of 4 bytes per byte class for each
-// dense state, the rows capped at a share of the list's size.
+// dense state, as many rows as the room the filter gives.
 #pragma once
 
 #include <cstddef>
@@ -39,11 +39,13 @@ public:
     static constexpr uint32_t check_value = UINT32_MAX;
 
     // The words at (start, count) of bytes, each made only of well-formed
-    // characters of 1 to 4 bytes. Throws std::bad_alloc, or
+    // characters of 1 to 4 bytes, in about room bytes (more for a short
+    // list): the rows go to the shallowest states, as many as the room
+    // leaves after the per-state records. Throws std::bad_alloc, or
     // std::length_error when the states would not fit the value's bits;
     // the automaton then stays empty (usable: nothing matches).
     void build(const uint8_t* bytes, const std::vector<uint64_t>& starts,
-               const std::vector<uint32_t>& counts);
+               const std::vector<uint32_t>& counts, size_t room);
 
     bool empty() const noexcept { return states_ == 0; }
     // Bytes of the longest word.

@@ -85,16 +85,106 @@ TARVO_ALWAYS_INLINE bool byte_scan::walk(const uint8_t* text, uint32_t at, uint3
     return false;
 }
 
+// Mode 0, a long segment: its parts walked side by side, one byte of each
+// in turn. One walk is a chain of dependent loads (the next row needs this
+// one); four independent chains keep four loads, cache misses included, in
+// flight at once. A part other than the first starts its walk the longest
+// word's bytes less one before its own first byte, from the root: a word
+// ending in the part then lies wholly in what it walked, so its state is
+// the one a walk from the text's start would have there. Bytes before the
+// part's own report nothing (the previous part reports them).
+// report(part, last byte, bytes).
+template <class Report>
+bool byte_scan::walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Report& report) {
+    constexpr int k_parts = parts_;
+    const uint32_t warm = automaton_.longest_word() - 1;
+    const uint32_t n = end - at;
+    if (n / k_parts < 64 + warm) {
+        auto first = [&](uint32_t last, uint32_t bytes) { return report(0, last, bytes); };
+        return walk<false>(text, at, end, first);
+    }
+    const uint32_t* dense = automaton_.dense();
+    const uint8_t* classes = classes_;
+    uint32_t i[k_parts], stop[k_parts], from[k_parts], v[k_parts];
+    for (int k = 0; k < k_parts; ++k) {
+        from[k] = at + static_cast<uint32_t>(uint64_t{n} * k / k_parts);
+        stop[k] = at + static_cast<uint32_t>(uint64_t{n} * (k + 1) / k_parts);
+        i[k] = k == 0 ? at : from[k] - warm;
+        v[k] = k == 0 ? value_ : 0;
+    }
+    // One byte of part k by the full step, and on while it stays in deep
+    // states: the side-by-side loop takes dense states without output only.
+    auto single = [&](int k) {
+        do {
+            const uint32_t next = automaton_.step(v[k], classes[text[i[k]]]);
+            if ((next & byte_automaton::output) != 0 && i[k] >= from[k] &&
+                report(k, i[k], automaton_.longest_at(next))) {
+                return true;
+            }
+            v[k] = byte_automaton::without_output(next);
+            ++i[k];
+        } while (v[k] >= byte_automaton::output && i[k] < stop[k]);
+        return false;
+    };
+    if (v[0] >= byte_automaton::output && single(0)) return true;
+    for (;;) {
+        uint32_t room = UINT32_MAX;
+        for (int k = 0; k < k_parts; ++k) room = std::min(room, stop[k] - i[k]);
+        if (room == 0) break;
+        uint32_t s = 0;
+        for (; s < room; ++s) {
+            const uint32_t n0 = dense[v[0] + classes[text[i[0] + s]]];
+            const uint32_t n1 = dense[v[1] + classes[text[i[1] + s]]];
+            const uint32_t n2 = dense[v[2] + classes[text[i[2] + s]]];
+            const uint32_t n3 = dense[v[3] + classes[text[i[3] + s]]];
+            if ((n0 | n1 | n2 | n3) >= byte_automaton::output) break;
+            v[0] = n0;
+            v[1] = n1;
+            v[2] = n2;
+            v[3] = n3;
+        }
+        for (int k = 0; k < k_parts; ++k) i[k] += s;
+        if (s == room) continue;
+        // Some part met an output or a deep state: one byte of each.
+        for (int k = 0; k < k_parts; ++k) {
+            const uint32_t next = dense[v[k] + classes[text[i[k]]]];
+            if (next < byte_automaton::output) {
+                v[k] = next;
+                ++i[k];
+            } else if (single(k)) {
+                return true;
+            }
+        }
+    }
+    for (int k = 0; k < k_parts; ++k) {
+        while (i[k] < stop[k]) {
+            if (single(k)) return true;
+        }
+    }
+    value_ = v[k_parts - 1];
+    return false;
+}
+
+void byte_scan::push_merged(scratch_array<span>& spans, uint32_t start, uint32_t last) {
+    while (spans.size() != 0 && start <= spans.back().end + 1) {
+        start = std::min(start, spans.back().start);
+        spans.resize_for_overwrite(spans.size() - 1);
+    }
+    spans.push_back({start, last, 0});
+}
+
 template <bool gaps>
 byte_scan::outcome byte_scan::find_in(const uint8_t* text, uint32_t length) {
     value_ = 0;
-    auto found = [](uint32_t, uint32_t) { return true; };
+    auto found = [](auto...) { return true; };
     uint32_t segment = first_segment;
     for (uint32_t at = 0; at < length;) {
         const uint32_t end =
             length - at <= segment ? length : boundary_from(text, at + segment, length);
         if (!well_formed(text + at, end - at)) return outcome::malformed;
-        if (walk<gaps>(text, at, end, found)) return outcome::found;
+        if (gaps ? walk<gaps>(text, at, end, found) : walk_parts(text, at, end, found)) {
+            return outcome::found;
+        }
         at = end;
         segment = std::min(segment * 2, last_segment);
     }
@@ -110,12 +200,7 @@ template <bool gaps>
 void byte_scan::add_span(const uint8_t* text, uint32_t last, uint32_t bytes) {
     TARVO_INVARIANT(bytes >= 1 && bytes <= last + 1);
     if (!gaps) {
-        uint32_t start = last + 1 - bytes;
-        while (spans_.size() != 0 && start <= spans_.back().end + 1) {
-            start = std::min(start, spans_.back().start);
-            spans_.resize_for_overwrite(spans_.size() - 1);
-        }
-        spans_.push_back({start, last, 0});
+        push_merged(spans_, last + 1 - bytes, last);
         return;
     }
     uint32_t need = bytes;
@@ -152,11 +237,25 @@ byte_scan::outcome byte_scan::censor_in(uint8_t* text, uint32_t* length) {
         add_span<gaps>(text, last, bytes);
         return false;
     };
+    auto keep_by_part = [&](int part, uint32_t last, uint32_t bytes) {
+        TARVO_INVARIANT(bytes >= 1 && bytes <= last + 1);
+        push_merged(part == 0 ? spans_ : part_spans_[part - 1], last + 1 - bytes, last);
+        return false;
+    };
     uint32_t segment = first_segment;
     for (uint32_t at = 0; at < n;) {
         const uint32_t end = n - at <= segment ? n : boundary_from(text, at + segment, n);
         if (!well_formed(text + at, end - at)) return outcome::malformed;
-        walk<gaps>(text, at, end, keep);
+        if (gaps) {
+            walk<gaps>(text, at, end, keep);
+        } else {
+            walk_parts(text, at, end, keep_by_part);
+            // Each part's spans end after the previous part's.
+            for (scratch_array<span>& part : part_spans_) {
+                for (size_t k = 0; k < part.size(); ++k) push_merged(spans_, part[k].start, part[k].end);
+                part.clear();
+            }
+        }
         at = end;
         segment = std::min(segment * 2, last_segment);
     }

@@ -55,6 +55,9 @@ private:
 
     template <bool gaps, class Report>
     bool walk(const uint8_t* text, uint32_t at, uint32_t end, Report& report);
+    template <class Report>
+    bool walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Report& report);
+    static void push_merged(scratch_array<span>& spans, uint32_t start, uint32_t last);
     template <bool gaps>
     outcome find_in(const uint8_t* text, uint32_t length);
     template <bool gaps>
@@ -72,6 +75,11 @@ private:
     alignas(std::max_align_t) unsigned char inline_[inline_bytes];
     scratch_area area_{inline_, inline_bytes};
     scratch_array<span> spans_{area_};
+    // Mode 0 walks a segment as parts_ parts at once; the spans of all
+    // but the first, until the segment's end merges them into spans_.
+    static constexpr int parts_ = 4;
+    scratch_array<span> part_spans_[parts_ - 1] = {
+        scratch_array<span>{area_}, scratch_array<span>{area_}, scratch_array<span>{area_}};
 };
 
 }  // namespace tarvo

@@ -165,8 +165,8 @@ void sensitive_filter::parse_word_list(const mem_buf* list) {
     }
     word_adder adder(root, bytes);
     // The words that can occur in a well-formed text, for the automaton.
-    std::vector<uint64_t> starts;
-    std::vector<uint32_t> counts;
+    std::vector<uint8_t> kept_bytes;
+    std::vector<uint32_t> kept_counts;
     while (start < n) {
         const void* found = std::memchr(bytes + start, ';', static_cast<size_t>(n - start));
         const uint64_t end = found != nullptr
@@ -174,38 +174,69 @@ void sensitive_filter::parse_word_list(const mem_buf* list) {
                                  : n;
         adder.add(start, end - start);
         if (end > start && end - start < UINT32_MAX && well_formed(bytes + start, end - start)) {
-            starts.push_back(start);
-            counts.push_back(static_cast<uint32_t>(end - start));
+            kept_bytes.insert(kept_bytes.end(), bytes + start, bytes + end);
+            kept_counts.push_back(static_cast<uint32_t>(end - start));
         }
         start = end + 1;
     }
     adder.finish();
     root.seal();
-    build_bytes(bytes, starts, counts);
+    waiting_bytes.swap(kept_bytes);
+    list_bytes = n;
+    waiting_counts.swap(kept_counts);
 }
 
-void sensitive_filter::build_bytes(const uint8_t* list, const std::vector<uint64_t>& starts,
-                                   const std::vector<uint32_t>& counts) {
+void sensitive_filter::setmode(int32_t new_mode) noexcept {
+    mode = new_mode;
+    if ((mode == 0 || mode == 1) && !with_bytes && root.sealed()) build_bytes();
+}
+
+// The automaton's share of a filter's memory, which stays within 64 bytes
+// per byte of the list and a MiB: what the dictionary (about 24 bytes a
+// node with its tables) and a margin leave. Its rows speed the matching of
+// long lists the more of them there are.
+size_t sensitive_filter::byte_room() const noexcept {
+    const uint64_t limit = 56 * list_bytes + (uint64_t{1} << 20);
+    const uint64_t dictionary = 24 * uint64_t{root.node_count()};
+    return limit > dictionary ? static_cast<size_t>(std::min<uint64_t>(limit - dictionary, SIZE_MAX))
+                              : 0;
+}
+
+void sensitive_filter::build_bytes() noexcept {
     try {
-        bytes.build(list, starts, counts);
-        with_bytes = true;
-    } catch (const std::length_error&) {
-        // Too large for the automaton's numbers: the character scans answer.
-        with_bytes = false;
+        std::vector<uint64_t> starts(waiting_counts.size());
+        uint64_t start = 0;
+        for (size_t w = 0; w < waiting_counts.size(); ++w) {
+            starts[w] = start;
+            start += waiting_counts[w];
+        }
+        bytes.build(waiting_bytes.data(), starts, waiting_counts, byte_room());
+    } catch (...) {
+        // Out of memory, or too large for the automaton's numbers: the
+        // character scans answer, and a later setmode tries again.
+        return;
     }
-    std::memcpy(gap_classes, bytes.classes(), sizeof(gap_classes));
+    with_bytes = true;
+    std::vector<uint8_t>().swap(waiting_bytes);
+    std::vector<uint32_t>().swap(waiting_counts);
+    refresh_gap_classes();
 }
 
 // An excluded character that no listed word holds: a byte of its own
 // skips, a multi-byte one's lead byte asks. One on a word's edge makes
 // mode 1 branch (the character scan); a malformed one never stands in a
-// well-formed text.
-void sensitive_filter::add_gap_class(const uint8_t* character, uint64_t length) noexcept {
-    const uint8_t lead = character[0];
-    if (length == 1 && lead < 0x80) {
-        if (!bytes.holds_byte(lead)) gap_classes[lead] = static_cast<uint8_t>(bytes.skip_class());
-    } else if (length <= 4 && well_formed(character, length)) {
-        gap_classes[lead] = static_cast<uint8_t>(bytes.check_class());
+// well-formed text, and is not among gap_chars.
+void sensitive_filter::refresh_gap_classes() noexcept {
+    std::memcpy(gap_classes, bytes.classes(), sizeof(gap_classes));
+    for (const uint32_t packed : gap_chars) {
+        const uint8_t lead = static_cast<uint8_t>(packed);
+        if (lead < 0x80) {
+            if (!bytes.holds_byte(lead)) {
+                gap_classes[lead] = static_cast<uint8_t>(bytes.skip_class());
+            }
+        } else {
+            gap_classes[lead] = static_cast<uint8_t>(bytes.check_class());
+        }
     }
 }
 
@@ -278,21 +309,25 @@ void sensitive_filter::exclude(const uint8_t* text, int32_t length) {
     // apart and both views given room for them, so that what may fail
     // comes before either view changes.
     std::unordered_set<uint64_t> fresh;
+    std::vector<uint32_t> fresh_chars;
     const uint64_t end = static_cast<uint64_t>(length);
     for (uint64_t offset = 0; offset < end;) {
         const char_span c = cut_char(text, offset, end);
-        if (excluded.count(c.hash) == 0) fresh.insert(c.hash);
+        if (excluded.count(c.hash) == 0 && fresh.insert(c.hash).second && c.length <= 4 &&
+            well_formed(text + offset, c.length)) {
+            uint32_t packed = 0;
+            for (uint64_t k = 0; k < c.length; ++k) packed |= uint32_t{text[offset + k]} << (8 * k);
+            fresh_chars.push_back(packed);
+        }
         offset += c.length;
     }
     if (fresh.empty()) return;
     gaps.reserve(fresh.size());
     excluded.reserve(excluded.size() + fresh.size());
+    gap_chars.reserve(gap_chars.size() + fresh_chars.size());
     for (const uint64_t hash : fresh) gaps.insert(hash, root.label_of(hash) != trie::no_label);
-    for (uint64_t offset = 0; offset < end;) {
-        const char_span c = cut_char(text, offset, end);
-        add_gap_class(text + offset, c.length);
-        offset += c.length;
-    }
+    gap_chars.insert(gap_chars.end(), fresh_chars.begin(), fresh_chars.end());
+    if (with_bytes) refresh_gap_classes();
     // Hands the records over without allocating: the buckets are there.
     excluded.merge(fresh);
 }

@@ -30,12 +30,20 @@ struct sensitive_filter {
     trie root;                              // the dictionary, grown from its root node
     std::unordered_set<uint64_t> excluded;  // character hashes
     excluded_set gaps;                      // the same, as mode 1 scans them
-    // The words again as bytes, for modes 0 and 1 on well-formed texts;
-    // with_bytes false when the list was too large to have them.
+    // The words again as bytes, for modes 0 and 1 on well-formed texts,
+    // built when one of those modes is first set (mode 2 never needs
+    // them); with_bytes once built. Until then the well-formed words'
+    // bytes wait, one after the other, with their lengths.
     byte_automaton bytes;
     bool with_bytes = false;
-    // The byte classes of mode 1: the automaton's, an excluded byte's
-    // class skip, a multi-byte excluded character's lead byte check.
+    std::vector<uint8_t> waiting_bytes;
+    uint64_t list_bytes = 0;
+    std::vector<uint32_t> waiting_counts;
+    // The excluded characters of 1 to 4 well-formed bytes, packed in
+    // order of their bytes from the low one, and mode 1's byte classes:
+    // the automaton's, an excluded byte's class skip, a multi-byte
+    // excluded character's lead byte check.
+    std::vector<uint32_t> gap_chars;
     uint8_t gap_classes[256] = {};
 
     // Loaders: read (and with unzip decompress) the list, then parse it.
@@ -55,7 +63,9 @@ struct sensitive_filter {
     // Masks in place; needs *length + 1 bytes when anything is masked.
     void censor(uint8_t* text, int32_t* length) const;
     void exclude(const uint8_t* text, int32_t length);
-    void setmode(int32_t new_mode) noexcept { mode = new_mode; }
+    // Modes 0 and 1 build the byte automaton when first set; if that
+    // fails for memory, they match by characters.
+    void setmode(int32_t new_mode) noexcept;
 
 private:
     // Parses the list, decompressed first with unzip; the status of the
@@ -63,9 +73,9 @@ private:
     int32_t load(scoped_mem_buf& list, bool unzip);
     const excluded_set* gap_characters() const noexcept;
     bool by_bytes() const noexcept;
-    void build_bytes(const uint8_t* list, const std::vector<uint64_t>& starts,
-                     const std::vector<uint32_t>& counts);
-    void add_gap_class(const uint8_t* character, uint64_t length) noexcept;
+    void build_bytes() noexcept;
+    size_t byte_room() const noexcept;
+    void refresh_gap_classes() noexcept;
 };
 
 }  // namespace tarvo
