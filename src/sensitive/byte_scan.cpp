@@ -94,29 +94,63 @@ TARVO_ALWAYS_INLINE bool byte_scan::walk(const uint8_t* text, uint32_t at, uint3
 // the one a walk from the text's start would have there. Bytes before the
 // part's own report nothing (the previous part reports them).
 // report(part, last byte, bytes).
-template <class Report>
+template <bool gaps, class Report>
 bool byte_scan::walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Report& report) {
     constexpr int k_parts = parts_;
     const uint32_t warm = automaton_.longest_word() - 1;
     const uint32_t n = end - at;
-    if (n / k_parts < 64 + warm) {
+    if (n / k_parts < 16 + warm) {
         auto first = [&](uint32_t last, uint32_t bytes) { return report(0, last, bytes); };
-        return walk<false>(text, at, end, first);
+        return walk<gaps>(text, at, end, first);
     }
     const uint32_t* dense = automaton_.dense();
     const uint8_t* classes = classes_;
+    const uint32_t skip = automaton_.skip_class();
+    const uint32_t check = automaton_.check_class();
     uint32_t i[k_parts], stop[k_parts], from[k_parts], v[k_parts];
     for (int k = 0; k < k_parts; ++k) {
-        from[k] = at + static_cast<uint32_t>(uint64_t{n} * k / k_parts);
-        stop[k] = at + static_cast<uint32_t>(uint64_t{n} * (k + 1) / k_parts);
-        i[k] = k == 0 ? at : from[k] - warm;
-        v[k] = k == 0 ? value_ : 0;
+        // Parts begin at characters: mode 1 takes an excluded one whole.
+        from[k] = k == 0 ? at
+                         : boundary_from(text, at + static_cast<uint32_t>(uint64_t{n} * k / k_parts),
+                                         end);
     }
-    // One byte of part k by the full step, and on while it stays in deep
-    // states: the side-by-side loop takes dense states without output only.
+    for (int k = 0; k < k_parts; ++k) {
+        stop[k] = k + 1 < k_parts ? from[k + 1] : end;
+        i[k] = from[k];
+        v[k] = k == 0 ? value_ : 0;
+        if (k == 0) continue;
+        // Back over warm bytes that the automaton reads (mode 1 steps over
+        // excluded characters); from the segment's start, where the state
+        // is known, if there are fewer.
+        uint32_t counted = 0;
+        while (counted < warm && i[k] > at) {
+            uint32_t start = i[k] - 1;
+            while (is_continuation(text[start])) --start;
+            if (!gaps || !excluded_at(text, start, end)) counted += i[k] - start;
+            i[k] = start;
+        }
+        if (counted < warm) v[k] = value_;
+    }
+    // One byte of part k by the full step (in mode 1 one excluded
+    // character, or a multi-byte one that is not), and on while it stays in
+    // deep states: the side-by-side loop takes dense states without output
+    // only.
     auto single = [&](int k) {
         do {
-            const uint32_t next = automaton_.step(v[k], classes[text[i[k]]]);
+            uint32_t c = classes[text[i[k]]];
+            if (gaps && c == skip && v[k] >= byte_automaton::output) {
+                ++i[k];
+                continue;
+            }
+            if (gaps && c == check) {
+                const uint32_t bytes = char_length_rule(text[i[k]]);
+                if (excluded_->contains(fnv1a(text + i[k], bytes))) {
+                    i[k] += bytes;
+                    continue;
+                }
+                c = automaton_.classes()[text[i[k]]];
+            }
+            const uint32_t next = automaton_.step(v[k], c);
             if ((next & byte_automaton::output) != 0 && i[k] >= from[k] &&
                 report(k, i[k], automaton_.longest_at(next))) {
                 return true;
@@ -182,7 +216,7 @@ byte_scan::outcome byte_scan::find_in(const uint8_t* text, uint32_t length) {
         const uint32_t end =
             length - at <= segment ? length : boundary_from(text, at + segment, length);
         if (!well_formed(text + at, end - at)) return outcome::malformed;
-        if (gaps ? walk<gaps>(text, at, end, found) : walk_parts(text, at, end, found)) {
+        if (walk_parts<gaps>(text, at, end, found)) {
             return outcome::found;
         }
         at = end;
@@ -233,28 +267,35 @@ byte_scan::outcome byte_scan::censor_in(uint8_t* text, uint32_t* length) {
     value_ = 0;
     spans_.clear();
     const uint32_t n = *length;
-    auto keep = [&](uint32_t last, uint32_t bytes) {
-        add_span<gaps>(text, last, bytes);
-        return false;
-    };
+    // Mode 0 merges each part's spans as they come; mode 1's walk back
+    // over a span needs the spans before it, so a later part's words wait
+    // until the parts before it are done.
     auto keep_by_part = [&](int part, uint32_t last, uint32_t bytes) {
         TARVO_INVARIANT(bytes >= 1 && bytes <= last + 1);
-        push_merged(part == 0 ? spans_ : part_spans_[part - 1], last + 1 - bytes, last);
+        if (part == 0) {
+            add_span<gaps>(text, last, bytes);
+        } else if (gaps) {
+            part_spans_[part - 1].push_back({last, bytes, 0});
+        } else {
+            push_merged(part_spans_[part - 1], last + 1 - bytes, last);
+        }
         return false;
     };
     uint32_t segment = first_segment;
     for (uint32_t at = 0; at < n;) {
         const uint32_t end = n - at <= segment ? n : boundary_from(text, at + segment, n);
         if (!well_formed(text + at, end - at)) return outcome::malformed;
-        if (gaps) {
-            walk<gaps>(text, at, end, keep);
-        } else {
-            walk_parts(text, at, end, keep_by_part);
-            // Each part's spans end after the previous part's.
-            for (scratch_array<span>& part : part_spans_) {
-                for (size_t k = 0; k < part.size(); ++k) push_merged(spans_, part[k].start, part[k].end);
-                part.clear();
+        walk_parts<gaps>(text, at, end, keep_by_part);
+        // Each part's words end after the previous part's.
+        for (scratch_array<span>& part : part_spans_) {
+            for (size_t k = 0; k < part.size(); ++k) {
+                if (gaps) {
+                    add_span<gaps>(text, part[k].start, part[k].end);  // (last, bytes)
+                } else {
+                    push_merged(spans_, part[k].start, part[k].end);
+                }
             }
+            part.clear();
         }
         at = end;
         segment = std::min(segment * 2, last_segment);

@@ -55,7 +55,7 @@ private:
 
     template <bool gaps, class Report>
     bool walk(const uint8_t* text, uint32_t at, uint32_t end, Report& report);
-    template <class Report>
+    template <bool gaps, class Report>
     bool walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Report& report);
     static void push_merged(scratch_array<span>& spans, uint32_t start, uint32_t last);
     template <bool gaps>

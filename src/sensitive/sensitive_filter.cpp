@@ -281,6 +281,16 @@ bool sensitive_filter::find(const uint8_t* text, int32_t length) const {
         if (o != byte_scan::outcome::malformed) return o == byte_scan::outcome::found;
     }
     if (gaps_limited(mode)) return find_with<gap_scan>(text, n, root, gap_characters());
+    // Mode 2 cuts and indexes the whole text before it walks. An
+    // occurrence in a beginning of the text is one in the text, so a long
+    // text is first asked about its first characters: a word near the
+    // start then costs a few KiB, and a text without one about 1/256 more.
+    constexpr uint32_t beginning = 4096;
+    if (n >= 64 * beginning) {
+        uint32_t cut = 0;  // a character boundary of the whole text's cut
+        while (cut < beginning) cut += char_length_rule(text[cut]);
+        if (find_with<word_scan>(text, cut, root)) return true;
+    }
     return find_with<word_scan>(text, n, root);
 }
 
