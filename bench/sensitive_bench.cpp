@@ -49,10 +49,10 @@
 #include <string>
 #include <vector>
 
+#include "dense_ac.h"
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"
 #include "sensitive/word_scan.h"
-#include "dense_ac.h"
 #include "substring_filter.h"
 #include "tarvo/tarvo.h"
 #if defined(TARVO_HAVE_HYPERSCAN)
@@ -60,6 +60,9 @@
 #endif
 
 namespace {
+
+// Figures over their bars outside the benchmarks' ratios (fresh processes).
+int fresh_bars_over = 0;
 
 // ---------------------------------------------------------------- data
 
@@ -663,8 +666,8 @@ void frontier(benchmark::State& state, bool find, int kind, bool few, int32_t mo
         state.counters["differ_from_dense_ac"] = frontier_differences(kind, few, mode);
     }
     if (find) {
-        state.counters["found_share"] = static_cast<double>(hits) /
-                                        static_cast<double>(input.size() * state.iterations());
+        state.counters["found_share"] =
+            static_cast<double>(hits) / static_cast<double>(input.size() * state.iterations());
     }
 }
 
@@ -746,7 +749,45 @@ void early_find(benchmark::State& state, int32_t mode, bool with_word) {
     state.counters["found"] = found ? 1 : 0;
 }
 
+// Mode 1 when an excluded character is also a word's ("a" of " -a"),
+// against mode 1 with only " -" excluded, on the same text: the list "ab"
+// over 16 MB of "ab -", and the 20,000 chat words over the 1 MiB text
+// with gaps.
+void cliff_censor(benchmark::State& state, bool chat, bool on_edge) {
+    static const std::string ab_text = [] {
+        std::string t;
+        while (t.size() < (size_t{16} << 20)) t += "ab -";
+        return t;
+    }();
+    const std::string& text = chat ? frontier_set(1, false).spaced[0] : ab_text;
+    sensitive_handle* filter = load(chat ? chat_list() : std::string("ab"));
+    const std::string excluded = on_edge ? " -a" : " -";
+    sensitive_exclude(filter, excluded.data(), static_cast<int32_t>(excluded.size()));
+    sensitive_setmode(filter, 1);
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        buffer.assign(text.begin(), text.end());
+        buffer.push_back('\0');
+        state.ResumeTiming();
+        int32_t length = static_cast<int32_t>(text.size());
+        sensitive_censor(filter, buffer.data(), &length);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    sensitive_dispose(filter);
+}
+
 void register_frontier() {
+    for (int chat = 0; chat < 2; ++chat) {
+        for (int on_edge = 0; on_edge < 2; ++on_edge) {
+            benchmark::RegisterBenchmark((std::string("cliff/") + (chat ? "chat_mib" : "ab_16mb") +
+                                          (on_edge ? "/on_edge" : "/off_edge"))
+                                             .c_str(),
+                                         cliff_censor, chat != 0, on_edge != 0)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(chat ? 5 : 1);
+        }
+    }
     static const char* const engines[] = {"ours", "dense_ac", "hyperscan"};
     static const char* const kinds[] = {"chat", "mib"};
     for (int find = 0; find < 2; ++find) {
@@ -773,10 +814,10 @@ void register_frontier() {
     }
     for (int32_t mode = 0; mode < 3; ++mode) {
         for (int with_word = 0; with_word < 2; ++with_word) {
-            benchmark::RegisterBenchmark(("early_find/mode" + std::to_string(mode) +
-                                          (with_word ? "/first_kib" : "/none"))
-                                             .c_str(),
-                                         early_find, mode, with_word != 0)
+            benchmark::RegisterBenchmark(
+                ("early_find/mode" + std::to_string(mode) + (with_word ? "/first_kib" : "/none"))
+                    .c_str(),
+                early_find, mode, with_word != 0)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
@@ -891,9 +932,14 @@ long status_kib(const char* field) {
 // Peak resident growth in bytes across one censor call in a fresh process:
 // the resident size before the call against the high-water mark after it,
 // the mark reset to the resident size just before the call.
-double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text) {
+double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text, int32_t mode = 2) {
     const std::vector<double> v = in_fresh_process([&] {
         sensitive_handle* filter = chat_words ? load(chat_list()) : load("aaaaaaaa");
+        if (mode == 1) {
+            sensitive_exclude(filter, gap_characters().data(),
+                              static_cast<int32_t>(gap_characters().size()));
+        }
+        sensitive_setmode(filter, mode);
         std::vector<char> buffer(text.begin(), text.end());
         buffer.push_back('\0');
         malloc_trim(0);
@@ -943,6 +989,15 @@ double median(std::vector<double> v) {
     return v.empty() ? -1.0 : v[v.size() / 2];
 }
 
+// Prints a fresh-process figure beside its bar (at most limit), marked and
+// counted when over it.
+void print_fresh(const char* label, double value, double limit, const std::string& note) {
+    const bool over = value > limit || value < 0;
+    fresh_bars_over += over ? 1 : 0;
+    std::printf("  %-58s %8.2f   (bar <= %g; %s)%s\n", label, value, limit, note.c_str(),
+                over ? "  OVER" : "");
+}
+
 void report_fresh_processes() {
     std::printf("\nfresh processes (median of 5 children each)\n");
     std::vector<double> small, large;
@@ -950,9 +1005,10 @@ void report_fresh_processes() {
         small.push_back(first_call_ns(100000));
         large.push_back(first_call_ns(1000000));
     }
-    std::printf("  %-58s %8.2f   (bar <= 15; %.0f us / %.0f us)\n",
-                "adversarial first call, time(10^6) / time(10^5)", median(large) / median(small),
-                median(large) / 1e3, median(small) / 1e3);
+    char note[96];
+    std::snprintf(note, sizeof note, "%.0f us / %.0f us", median(large) / 1e3, median(small) / 1e3);
+    print_fresh("adversarial first call, time(10^6) / time(10^5)", median(large) / median(small),
+                15, note);
 
     std::mt19937_64 rng(11);
     std::string mixed;
@@ -965,25 +1021,29 @@ void report_fresh_processes() {
         }
     }
     const std::string many_a(chars, 'a');
-    for (int words = 0; words < 2; ++words) {
-        std::vector<double> growth;
-        for (int i = 0; i < 5; ++i) {
-            growth.push_back(words == 0 ? peak_growth_bytes(true, chars, mixed)
-                                        : peak_growth_bytes(false, chars, many_a));
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        for (int words = 0; words < 2; ++words) {
+            std::vector<double> growth;
+            for (int i = 0; i < 5; ++i) {
+                growth.push_back(words == 0 ? peak_growth_bytes(true, chars, mixed, mode)
+                                            : peak_growth_bytes(false, chars, many_a, mode));
+            }
+            const double g = median(growth);
+            const std::string label =
+                std::string("peak growth, bytes per char, ") +
+                (words == 0 ? "10^6 mixed, chat words, mode " : "10^6 'a', 'aaaaaaaa', mode ") +
+                std::to_string(mode);
+            std::snprintf(note, sizeof note, "%.1f MiB", g / 1048576.0);
+            print_fresh(label.c_str(), g / static_cast<double>(chars), 10, note);
         }
-        const double g = median(growth);
-        std::printf("  %-58s %8.2f   (bar <= 10; %.1f MiB)\n",
-                    words == 0 ? "peak growth, bytes per char, 10^6 mixed, chat words"
-                               : "peak growth, bytes per char, 10^6 'a', 'aaaaaaaa'",
-                    g / static_cast<double>(chars), g / 1048576.0);
     }
     const size_t word_chars = size_t{1} << 21;
     std::vector<double> load_growth;
     for (int i = 0; i < 5; ++i) load_growth.push_back(load_peak_growth_bytes(word_chars));
     const double g = median(load_growth);
-    std::printf("  %-58s %8.2f   (bar <= 34; %.1f MiB)\n",
-                "load peak growth, bytes per char, one word of 2^21 chars",
-                g / static_cast<double>(word_chars), g / 1048576.0);
+    std::snprintf(note, sizeof note, "%.1f MiB", g / 1048576.0);
+    print_fresh("load peak growth, bytes per char, one word of 2^21 chars",
+                g / static_cast<double>(word_chars), 34, note);
 }
 #endif
 
@@ -1045,8 +1105,9 @@ void load_dictionary(benchmark::State& state, bool with_bytes) {
         const size_t after = heap_in_use();
         nodes = static_cast<double>(filter->filter.root.node_count());
         bytes_per_node = (static_cast<double>(after) - static_cast<double>(before)) / nodes;
-        bytes_per_list_byte = (static_cast<double>(after) - static_cast<double>(before) - 1048576.0) /
-                              static_cast<double>(list.size());
+        bytes_per_list_byte =
+            (static_cast<double>(after) - static_cast<double>(before) - 1048576.0) /
+            static_cast<double>(list.size());
         sensitive_dispose(filter);
         state.ResumeTiming();
     }
@@ -1100,22 +1161,7 @@ public:
         }
         ratio("chat censor / substring filter, all", "chat_censor/ours/all",
               "chat_censor/substring/all", "<= 3");
-        ratio("chat censor mode 0 / substring filter, all", "chat_censor/mode0/all",
-              "chat_censor/substring/all", "<= 1.0");
-        ratio("chat censor mode 1 / substring filter, all", "chat_censor/mode1/all",
-              "chat_censor/substring/all", "<= 1.5");
-        ratio("chat censor Hyperscan / substring filter, all", "chat_censor/hyperscan/all",
-              "chat_censor/substring/all", "frontier");
-        ratio("chat censor mode 0 / Hyperscan, all", "chat_censor/mode0/all",
-              "chat_censor/hyperscan/all", "frontier");
-        ratio("200 chat words: censor mode 0 / substring filter", "chat200_censor/mode0/all",
-              "chat200_censor/substring/all", "<= 1.0");
-        ratio("200 chat words: censor mode 1 / substring filter", "chat200_censor/mode1/all",
-              "chat200_censor/substring/all", "<= 1.5");
-        ratio("200 chat words: censor Hyperscan / substring filter", "chat200_censor/hyperscan/all",
-              "chat200_censor/substring/all", "frontier");
-        ratio("200 chat words: censor mode 0 / Hyperscan", "chat200_censor/mode0/all",
-              "chat200_censor/hyperscan/all", "frontier");
+        report_frontier();
         for (const char* name : {"chat_censor/mode0/all", "chat200_censor/mode0/all"}) {
             for (const char* other : {"substring", "hyperscan"}) {
                 const auto differ = counters_.find(std::string(name) + ":differ_from_" + other);
@@ -1141,17 +1187,87 @@ public:
         }
     }
 
+    int bars_over() const { return bars_over_; }
+
 private:
+    // A bar "<= x" or ">= x" is checked, and one missed is marked and
+    // counted; any other is only a note.
     void ratio(const std::string& label, const std::string& top, const std::string& bottom,
                const char* bar) {
         const auto t = times_.find(top);
         const auto b = times_.find(bottom);
         if (t == times_.end() || b == times_.end()) return;
-        std::printf("  %-58s %8.2f   (bar %s)\n", label.c_str(), t->second / b->second, bar);
+        const double value = t->second / b->second;
+        std::printf("  %-58s %8.3f   (bar %s)%s\n", label.c_str(), value, bar,
+                    missed(value, bar) ? "  OVER" : "");
+    }
+
+    bool missed(double value, const char* bar) {
+        const bool at_most = std::strncmp(bar, "<=", 2) == 0;
+        const bool at_least = std::strncmp(bar, ">=", 2) == 0;
+        if (!at_most && !at_least) return false;
+        const double limit = std::atof(bar + 2);
+        const bool over = at_most ? value > limit : value < limit;
+        bars_over_ += over ? 1 : 0;
+        return over;
+    }
+
+    // Modes 0 and 1 against the dense automaton and Hyperscan, and the
+    // early find; the masks of both modes checked against the automaton's.
+    void report_frontier() {
+        std::printf(
+            "\nmodes 0 and 1 at the frontier (mode 1: the yardsticks read the texts "
+            "without their gaps)\n");
+        for (const char* op : {"find", "censor"}) {
+            for (const char* kind : {"chat", "mib"}) {
+                for (const char* words : {"200", "20000"}) {
+                    for (const char* mode : {"mode0", "mode1"}) {
+                        const std::string base = std::string("frontier/") + op + "/" + kind + "/" +
+                                                 words + "/" + mode + "/";
+                        const std::string label =
+                            std::string(op) + " " + kind + " " + words + " words " + mode;
+                        ratio(label + " / dense AC", base + "ours", base + "dense_ac", "<= 1.0");
+                        ratio(label + " / Hyperscan", base + "ours", base + "hyperscan", "<= 1.5");
+                        const auto differ = counters_.find(base + "ours:differ_from_dense_ac");
+                        if (differ != counters_.end()) {
+                            std::printf("  %-58s %8.0f   (bar 0)%s\n",
+                                        (label + ": texts masked unlike dense AC").c_str(),
+                                        differ->second.value,
+                                        differ->second.value != 0 ? "  OVER" : "");
+                            bars_over_ += differ->second.value != 0 ? 1 : 0;
+                        }
+                    }
+                }
+            }
+        }
+        for (const char* mode : {"mode0", "mode1", "mode2"}) {
+            const std::string base = std::string("early_find/") + mode;
+            ratio(std::string("early find, first KiB / none, 1 MiB, ") + mode, base + "/first_kib",
+                  base + "/none", "<= 0.02");
+        }
+        ratio("mode 1 cliff, 'ab' over 16 MB of 'ab -', ' -a' / ' -'", "cliff/ab_16mb/on_edge",
+              "cliff/ab_16mb/off_edge", "<= 3");
+        ratio("mode 1 cliff, chat words over 1 MiB, ' -a' / ' -'", "cliff/chat_mib/on_edge",
+              "cliff/chat_mib/off_edge", "<= 3");
+        ratio("load and setmode(0) / cut and hash of the list", "loading/load_and_mode0/0",
+              "loading/cut_and_hash", "<= 10");
+        for (const char* list : {"0", "1"}) {
+            const auto memory = counters_.find(std::string("loading/load_and_mode0/") + list +
+                                               ":bytes_per_list_byte");
+            if (memory == counters_.end()) continue;
+            const bool over = memory->second.value > 64;
+            bars_over_ += over ? 1 : 0;
+            std::printf("  %-58s %8.1f   (bar <= 64)%s\n",
+                        (std::string("bytes per listed byte beyond 1 MiB, modes 0/1, ") +
+                         (list[0] == '0' ? "100,000 words" : "20,000 chat words"))
+                            .c_str(),
+                        memory->second.value, over ? "  OVER" : "");
+        }
     }
 
     std::map<std::string, double> times_;
     std::map<std::string, benchmark::Counter> counters_;
+    int bars_over_ = 0;
 };
 
 void register_all() {
@@ -1231,5 +1347,7 @@ int main(int argc, char** argv) {
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    const int over = reporter.bars_over() + fresh_bars_over;
+    if (over != 0) std::printf("\n%d figures over their bars\n", over);
+    return over != 0 ? 1 : 0;
 }

@@ -111,8 +111,8 @@ bool byte_scan::walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Repor
     for (int k = 0; k < k_parts; ++k) {
         // Parts begin at characters: mode 1 takes an excluded one whole.
         from[k] = k == 0 ? at
-                         : boundary_from(text, at + static_cast<uint32_t>(uint64_t{n} * k / k_parts),
-                                         end);
+                         : boundary_from(
+                               text, at + static_cast<uint32_t>(uint64_t{n} * k / k_parts), end);
     }
     for (int k = 0; k < k_parts; ++k) {
         stop[k] = k + 1 < k_parts ? from[k + 1] : end;
@@ -122,14 +122,14 @@ bool byte_scan::walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Repor
         // Back over warm bytes that the automaton reads (mode 1 steps over
         // excluded characters); from the segment's start, where the state
         // is known, if there are fewer.
-        uint32_t counted = 0;
-        while (counted < warm && i[k] > at) {
+        uint32_t warm_bytes = 0;
+        while (warm_bytes < warm && i[k] > at) {
             uint32_t start = i[k] - 1;
             while (is_continuation(text[start])) --start;
-            if (!gaps || !excluded_at(text, start, end)) counted += i[k] - start;
+            if (!gaps || !excluded_at(text, start, end)) warm_bytes += i[k] - start;
             i[k] = start;
         }
-        if (counted < warm) v[k] = value_;
+        if (warm_bytes < warm) v[k] = value_;
     }
     // One byte of part k by the full step (in mode 1 one excluded
     // character, or a multi-byte one that is not), and on while it stays in

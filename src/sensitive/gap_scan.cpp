@@ -1,4 +1,5 @@
 #include "sensitive/gap_scan.h"
+#include "core/invariant.h"
 
 #include <algorithm>
 
@@ -10,9 +11,10 @@ namespace {
 
 // Bytes up to which a text's characters are not counted before cutting:
 // room for one entry per byte is taken at once instead.
-constexpr uint32_t long_text = 4096;
+constexpr uint32_t room_per_byte_up_to = 4096;
 
 uint64_t pair_key(uint32_t node, uint32_t position) noexcept {
+    TARVO_INVARIANT(node != trie::root);
     return (uint64_t{node} << 32) | position;  // never 0: the root is in no pair
 }
 
@@ -21,10 +23,10 @@ uint64_t pair_key(uint32_t node, uint32_t position) noexcept {
 bool gap_scan::find(const uint8_t* text, uint32_t length) {
     if (!dictionary_.sealed()) return false;
     if (excluded_ != nullptr && excluded_->on_edges()) {
-        cut_all(text, length);
+        split_all_characters(text, length);
         return any_occurrence(true);
     }
-    cut<false>(text, length);
+    split_characters<false>(text, length);
     for (uint32_t i = 0; i < count_; ++i) {
         if (longest_end_from(i) >= 0) return true;
     }
@@ -35,13 +37,13 @@ bool gap_scan::censor(uint8_t* text, uint32_t* length) {
     if (!dictionary_.sealed()) return false;
     mask_writer writer(text);
     if (excluded_ != nullptr && excluded_->on_edges()) {
-        cut_all(text, *length);
+        split_all_characters(text, *length);
         if (!any_occurrence(false)) return false;
         for (const character& c : chars_) {
             if (c.masked) writer.mask(c.offset, writer.length_at(c.offset, *length));
         }
     } else {
-        cut<true>(text, *length);
+        split_characters<true>(text, *length);
         // Starts come in order, so the greatest end among those up to i
         // tells whether i lies in some occurrence.
         int64_t reach = -1;
@@ -61,9 +63,9 @@ bool gap_scan::censor(uint8_t* text, uint32_t* length) {
 // written and only the kept ones counted: whether one is kept follows no
 // pattern a branch could learn.
 template <bool with_offsets>
-void gap_scan::cut(const uint8_t* text, uint32_t length) {
+void gap_scan::split_characters(const uint8_t* text, uint32_t length) {
     size_t room = length;
-    if (length > long_text) {
+    if (length > room_per_byte_up_to) {
         room = 0;
         for (uint64_t offset = 0; offset < length; ++room) {
             offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);
@@ -72,15 +74,16 @@ void gap_scan::cut(const uint8_t* text, uint32_t length) {
     labels_.resize_for_overwrite(room + 1);
     if (with_offsets) offsets_.resize_for_overwrite(room + 1);
     if (excluded_ != nullptr) {
-        count_ = cut_into<with_offsets, true>(text, length);
+        count_ = label_characters<with_offsets, true>(text, length);
     } else {
-        count_ = cut_into<with_offsets, false>(text, length);
+        count_ = label_characters<with_offsets, false>(text, length);
     }
     labels_[count_] = trie::no_label;
 }
 
 template <bool with_offsets, bool with_gaps>
-TARVO_ALWAYS_INLINE uint32_t gap_scan::cut_into(const uint8_t* text, uint32_t length) noexcept {
+TARVO_ALWAYS_INLINE uint32_t gap_scan::label_characters(const uint8_t* text,
+                                                        uint32_t length) noexcept {
     uint32_t* labels = labels_.data();
     uint32_t* offsets = offsets_.data();
     const trie::label_lookup lookup = dictionary_.labels();
@@ -124,7 +127,7 @@ TARVO_ALWAYS_INLINE int64_t gap_scan::longest_end_from(uint32_t position) const 
     return end;
 }
 
-void gap_scan::cut_all(const uint8_t* text, uint32_t length) {
+void gap_scan::split_all_characters(const uint8_t* text, uint32_t length) {
     chars_.clear();
     for (uint64_t offset = 0; offset < length;) {
         const char_span c = cut_char(text, offset, length);
@@ -134,10 +137,10 @@ void gap_scan::cut_all(const uint8_t* text, uint32_t length) {
             {label, static_cast<uint32_t>(offset), excluded_->contains(c.hash), false});
         offset += c.length;
     }
-    settled_keys_.assign(1024, 0);
-    settled_values_.assign(1024, 0);
-    settled_count_ = 0;
-    settled_shift_ = shift_for(1024);
+    completion_keys_.assign(1024, 0);
+    completion_values_.assign(1024, 0);
+    completion_count_ = 0;
+    completion_shift_ = shift_for(1024);
 }
 
 // Every occurrence starts at some position with a child of the root; the
@@ -148,7 +151,7 @@ bool gap_scan::any_occurrence(bool stop_at_first_word) {
         if (chars_[i].label == trie::no_label) continue;
         const uint32_t child = dictionary_.root_child(chars_[i].label);
         if (child == trie::none) continue;
-        if (settle(child, i, stop_at_first_word)) {
+        if (completes_from(child, i, stop_at_first_word)) {
             if (stop_at_first_word) return true;
             any = true;
         }
@@ -166,8 +169,8 @@ bool gap_scan::any_occurrence(bool stop_at_first_word) {
 // they mask nothing; pairs of the first kind are reached by an occurrence
 // and mask their character when they complete. Depth first without
 // recursion, each pair settled once.
-bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word) {
-    const int known_start = look_up(pair_key(node, position));
+bool gap_scan::completes_from(uint32_t node, uint32_t position, bool stop_at_first_word) {
+    const int known_start = known_completion(pair_key(node, position));
     if (known_start >= 0) {
         if (known_start == 1) chars_[position].masked = true;
         return known_start == 1;
@@ -191,7 +194,7 @@ bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word)
             } else if (!chars_[q].excluded) {
                 continue;
             }
-            const int known = look_up(pair_key(next, q));
+            const int known = known_completion(pair_key(next, q));
             if (known < 0) {
                 stack_.push_back(
                     {next, q, 0, dictionary_.node(next).is_end != 0, into_child});  // f is stale
@@ -206,7 +209,7 @@ bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word)
         if (descended) continue;
         const frame done = stack_.back();
         stack_.pop_back();
-        remember(pair_key(done.node, done.position), done.completes);
+        record_completion(pair_key(done.node, done.position), done.completes);
         if (done.completes && done.reached) chars_[done.position].masked = true;
         if (stack_.empty()) {
             completes = done.completes;
@@ -217,32 +220,32 @@ bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word)
     return completes;
 }
 
-int gap_scan::look_up(uint64_t key) const noexcept {
-    const size_t mask = settled_keys_.size() - 1;
-    for (size_t i = slot_of(key, settled_shift_);; i = (i + 1) & mask) {
-        if (settled_keys_[i] == key) return settled_values_[i];
-        if (settled_keys_[i] == 0) return -1;
+int gap_scan::known_completion(uint64_t key) const noexcept {
+    const size_t mask = completion_keys_.size() - 1;
+    for (size_t i = slot_of(key, completion_shift_);; i = (i + 1) & mask) {
+        if (completion_keys_[i] == key) return completion_values_[i];
+        if (completion_keys_[i] == 0) return -1;
     }
 }
 
-void gap_scan::remember(uint64_t key, bool completes) {
-    if ((settled_count_ + 1) * 2 > settled_keys_.size()) {
-        std::vector<uint64_t> keys(settled_keys_.size() * 2, 0);
+void gap_scan::record_completion(uint64_t key, bool completes) {
+    if ((completion_count_ + 1) * 2 > completion_keys_.size()) {
+        std::vector<uint64_t> keys(completion_keys_.size() * 2, 0);
         std::vector<uint8_t> values(keys.size(), 0);
-        keys.swap(settled_keys_);
-        values.swap(settled_values_);
-        settled_shift_ -= 1;
-        settled_count_ = 0;
+        keys.swap(completion_keys_);
+        values.swap(completion_values_);
+        completion_shift_ -= 1;
+        completion_count_ = 0;
         for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] != 0) remember(keys[i], values[i] == 1);
+            if (keys[i] != 0) record_completion(keys[i], values[i] == 1);
         }
     }
-    const size_t mask = settled_keys_.size() - 1;
-    size_t i = slot_of(key, settled_shift_);
-    while (settled_keys_[i] != 0) i = (i + 1) & mask;
-    settled_keys_[i] = key;
-    settled_values_[i] = completes ? 1 : 0;
-    ++settled_count_;
+    const size_t mask = completion_keys_.size() - 1;
+    size_t i = slot_of(key, completion_shift_);
+    while (completion_keys_[i] != 0) i = (i + 1) & mask;
+    completion_keys_[i] = key;
+    completion_values_[i] = completes ? 1 : 0;
+    ++completion_count_;
 }
 
 }  // namespace tarvo

@@ -53,16 +53,16 @@ public:
 
 private:
     template <bool with_offsets>
-    void cut(const uint8_t* text, uint32_t length);
+    void split_characters(const uint8_t* text, uint32_t length);
     template <bool with_offsets, bool with_gaps>
-    uint32_t cut_into(const uint8_t* text, uint32_t length) noexcept;
+    uint32_t label_characters(const uint8_t* text, uint32_t length) noexcept;
     int64_t longest_end_from(uint32_t position) const noexcept;
 
     // The branching case.
-    void cut_all(const uint8_t* text, uint32_t length);
-    bool settle(uint32_t node, uint32_t position, bool stop_at_first_word);
-    int look_up(uint64_t key) const noexcept;  // 1, 0, or -1 when not settled
-    void remember(uint64_t key, bool completes);
+    void split_all_characters(const uint8_t* text, uint32_t length);
+    bool completes_from(uint32_t node, uint32_t position, bool stop_at_first_word);
+    int known_completion(uint64_t key) const noexcept;  // 1, 0, or -1 when not settled
+    void record_completion(uint64_t key, bool completes);
     bool any_occurrence(bool stop_at_first_word);
 
     const trie& dictionary_;
@@ -94,10 +94,10 @@ private:
         bool reached;  // the node's character is at position
     };
     std::vector<frame> stack_;
-    std::vector<uint64_t> settled_keys_;  // (node, position) + 1, 0 free
-    std::vector<uint8_t> settled_values_;
-    size_t settled_count_ = 0;
-    unsigned settled_shift_ = 64;
+    std::vector<uint64_t> completion_keys_;  // (node, position) + 1, 0 free
+    std::vector<uint8_t> completion_values_;
+    size_t completion_count_ = 0;
+    unsigned completion_shift_ = 64;
 };
 
 }  // namespace tarvo

@@ -198,8 +198,9 @@ void sensitive_filter::setmode(int32_t new_mode) noexcept {
 size_t sensitive_filter::byte_room() const noexcept {
     const uint64_t limit = 56 * list_bytes + (uint64_t{1} << 20);
     const uint64_t dictionary = 24 * uint64_t{root.node_count()};
-    return limit > dictionary ? static_cast<size_t>(std::min<uint64_t>(limit - dictionary, SIZE_MAX))
-                              : 0;
+    return limit > dictionary
+               ? static_cast<size_t>(std::min<uint64_t>(limit - dictionary, SIZE_MAX))
+               : 0;
 }
 
 void sensitive_filter::build_bytes() noexcept {
@@ -287,9 +288,9 @@ bool sensitive_filter::find(const uint8_t* text, int32_t length) const {
     // start then costs a few KiB, and a text without one about 1/256 more.
     constexpr uint32_t beginning = 4096;
     if (n >= 64 * beginning) {
-        uint32_t cut = 0;  // a character boundary of the whole text's cut
-        while (cut < beginning) cut += char_length_rule(text[cut]);
-        if (find_with<word_scan>(text, cut, root)) return true;
+        uint32_t beginning_end = 0;  // a character boundary of the whole text
+        while (beginning_end < beginning) beginning_end += char_length_rule(text[beginning_end]);
+        if (find_with<word_scan>(text, beginning_end, root)) return true;
     }
     return find_with<word_scan>(text, n, root);
 }

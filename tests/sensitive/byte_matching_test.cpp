@@ -29,7 +29,8 @@ TEST(ByteMatching, WellFormedCharactersNeverShareAHash) {
         c[0] = static_cast<uint8_t>(a);
         const int n = static_cast<int>(tarvo::char_length_rule(c[0]));
         for (int tail = 0; tail < 1 << (6 * (n - 1)); ++tail) {
-            for (int k = 1; k < n; ++k) c[k] = static_cast<uint8_t>(0x80 | ((tail >> (6 * (k - 1))) & 63));
+            for (int k = 1; k < n; ++k)
+                c[k] = static_cast<uint8_t>(0x80 | ((tail >> (6 * (k - 1))) & 63));
             add(n);
         }
     }
@@ -42,9 +43,9 @@ TEST(ByteMatching, WellFormedCharactersNeverShareAHash) {
 // kind of byte at every place of a block, cut characters at the end
 // included.
 TEST(ByteMatching, ShapeCheckAgreesBytewise) {
-    const std::vector<std::string> pieces = {"a",    "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
-                                             "\x80", "\xE4",     "\xF8\x80",     "\xC3",
-                                             "aaaaaaaaaaaaaaaa"};
+    const std::vector<std::string> pieces = {
+        "a",    "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\x80",
+        "\xE4", "\xF8\x80", "\xC3",         "aaaaaaaaaaaaaaaa"};
     std::mt19937 rng(7);
     int malformed = 0;
     for (int round = 0; round < 20000; ++round) {
