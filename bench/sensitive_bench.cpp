@@ -1245,10 +1245,10 @@ private:
             ratio(std::string("early find, first KiB / none, 1 MiB, ") + mode, base + "/first_kib",
                   base + "/none", "<= 0.02");
         }
-        ratio("mode 1 cliff, 'ab' over 16 MB of 'ab -', ' -a' / ' -'", "cliff/ab_16mb/on_edge",
-              "cliff/ab_16mb/off_edge", "<= 3");
-        ratio("mode 1 cliff, chat words over 1 MiB, ' -a' / ' -'", "cliff/chat_mib/on_edge",
-              "cliff/chat_mib/off_edge", "<= 3");
+        ratio("mode 1 cliff, 'ab' over 16 MB of 'ab -', ' -a' / ' -'", "cliff/ab_16mb/on_edge/iterations:1",
+              "cliff/ab_16mb/off_edge/iterations:1", "<= 3");
+        ratio("mode 1 cliff, chat words over 1 MiB, ' -a' / ' -'", "cliff/chat_mib/on_edge/iterations:5",
+              "cliff/chat_mib/off_edge/iterations:5", "<= 3");
         ratio("load and setmode(0) / cut and hash of the list", "loading/load_and_mode0/0",
               "loading/cut_and_hash", "<= 10");
         for (const char* list : {"0", "1"}) {

@@ -140,6 +140,7 @@ int32_t sensitive_filter::load(scoped_mem_buf& list, bool unzip) {
         list.swap(plain);
     }
     parse_word_list(list.get());
+    waiting_list.swap(list);  // for the byte automaton, should mode 0 or 1 be set
     return TARVO_OK;
 }
 
@@ -165,7 +166,7 @@ void sensitive_filter::parse_word_list(const mem_buf* list) {
     }
     word_adder adder(root, bytes);
     // The words that can occur in a well-formed text, for the automaton.
-    std::vector<uint8_t> kept_bytes;
+    std::vector<uint64_t> kept_starts;
     std::vector<uint32_t> kept_counts;
     while (start < n) {
         const void* found = std::memchr(bytes + start, ';', static_cast<size_t>(n - start));
@@ -174,21 +175,24 @@ void sensitive_filter::parse_word_list(const mem_buf* list) {
                                  : n;
         adder.add(start, end - start);
         if (end > start && end - start < UINT32_MAX && well_formed(bytes + start, end - start)) {
-            kept_bytes.insert(kept_bytes.end(), bytes + start, bytes + end);
+            kept_starts.push_back(start);
             kept_counts.push_back(static_cast<uint32_t>(end - start));
         }
         start = end + 1;
     }
     adder.finish();
     root.seal();
-    waiting_bytes.swap(kept_bytes);
+    waiting_starts.swap(kept_starts);
     list_bytes = n;
     waiting_counts.swap(kept_counts);
 }
 
 void sensitive_filter::setmode(int32_t new_mode) noexcept {
     mode = new_mode;
-    if ((mode == 0 || mode == 1) && !with_bytes && root.sealed()) build_bytes();
+    if ((mode == 0 || mode == 1) && !with_bytes && root.sealed() &&
+        waiting_list.size() == list_bytes) {
+        build_bytes();
+    }
 }
 
 // The automaton's share of a filter's memory, which stays within 64 bytes
@@ -205,20 +209,15 @@ size_t sensitive_filter::byte_room() const noexcept {
 
 void sensitive_filter::build_bytes() noexcept {
     try {
-        std::vector<uint64_t> starts(waiting_counts.size());
-        uint64_t start = 0;
-        for (size_t w = 0; w < waiting_counts.size(); ++w) {
-            starts[w] = start;
-            start += waiting_counts[w];
-        }
-        bytes.build(waiting_bytes.data(), starts, waiting_counts, byte_room());
+        bytes.build(waiting_list.get()->data, waiting_starts, waiting_counts, byte_room());
     } catch (...) {
         // Out of memory, or too large for the automaton's numbers: the
         // character scans answer, and a later setmode tries again.
         return;
     }
     with_bytes = true;
-    std::vector<uint8_t>().swap(waiting_bytes);
+    scoped_mem_buf().swap(waiting_list);
+    std::vector<uint64_t>().swap(waiting_starts);
     std::vector<uint32_t>().swap(waiting_counts);
     refresh_gap_classes();
 }

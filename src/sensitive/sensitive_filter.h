@@ -32,12 +32,13 @@ struct sensitive_filter {
     excluded_set gaps;                      // the same, as mode 1 scans them
     // The words again as bytes, for modes 0 and 1 on well-formed texts,
     // built when one of those modes is first set (mode 2 never needs
-    // them); with_bytes once built. Until then the well-formed words'
-    // bytes wait, one after the other, with their lengths.
+    // them); with_bytes once built. Until then the loaded list stays, with
+    // where its well-formed words are.
     byte_automaton bytes;
     bool with_bytes = false;
-    std::vector<uint8_t> waiting_bytes;
+    scoped_mem_buf waiting_list;
     uint64_t list_bytes = 0;
+    std::vector<uint64_t> waiting_starts;
     std::vector<uint32_t> waiting_counts;
     // The excluded characters of 1 to 4 well-formed bytes, packed in
     // order of their bytes from the low one, and mode 1's byte classes:
