@@ -777,7 +777,38 @@ void cliff_censor(benchmark::State& state, bool chat, bool on_edge) {
     sensitive_dispose(filter);
 }
 
+// Mode 2 with a million listed words, censoring chat lines of about 120
+// bytes one at a time: the work per line against the dictionary's size.
+void million_words_censor(benchmark::State& state) {
+    static sensitive_handle* filter = load(word_list(9, 1000000, 2, 8, char_mix::original));
+    static const std::vector<std::string> lines = [] {
+        std::mt19937_64 rng(17);
+        std::vector<std::string> v;
+        for (int i = 0; i < 100; ++i) {
+            std::string line;
+            while (line.size() < 120) line += random_char(rng, char_mix::chat);
+            v.push_back(line);
+        }
+        return v;
+    }();
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            buffer.assign(line.begin(), line.end());
+            buffer.push_back('\0');
+            int32_t length = static_cast<int32_t>(line.size());
+            sensitive_censor(filter, buffer.data(), &length);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.counters["us_per_line"] = benchmark::Counter(
+        static_cast<double>(lines.size()) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void register_frontier() {
+    benchmark::RegisterBenchmark("mode2_million_words/censor_120_byte_lines", million_words_censor)
+        ->Unit(benchmark::kMillisecond);
     for (int chat = 0; chat < 2; ++chat) {
         for (int on_edge = 0; on_edge < 2; ++on_edge) {
             benchmark::RegisterBenchmark((std::string("cliff/") + (chat ? "chat_mib" : "ab_16mb") +
@@ -1245,10 +1276,11 @@ private:
             ratio(std::string("early find, first KiB / none, 1 MiB, ") + mode, base + "/first_kib",
                   base + "/none", "<= 0.02");
         }
-        ratio("mode 1 cliff, 'ab' over 16 MB of 'ab -', ' -a' / ' -'", "cliff/ab_16mb/on_edge/iterations:1",
-              "cliff/ab_16mb/off_edge/iterations:1", "<= 3");
-        ratio("mode 1 cliff, chat words over 1 MiB, ' -a' / ' -'", "cliff/chat_mib/on_edge/iterations:5",
-              "cliff/chat_mib/off_edge/iterations:5", "<= 3");
+        ratio("mode 1 cliff, 'ab' over 16 MB of 'ab -', ' -a' / ' -'",
+              "cliff/ab_16mb/on_edge/iterations:1", "cliff/ab_16mb/off_edge/iterations:1", "<= 3");
+        ratio("mode 1 cliff, chat words over 1 MiB, ' -a' / ' -'",
+              "cliff/chat_mib/on_edge/iterations:5", "cliff/chat_mib/off_edge/iterations:5",
+              "<= 3");
         ratio("load and setmode(0) / cut and hash of the list", "loading/load_and_mode0/0",
               "loading/cut_and_hash", "<= 10");
         for (const char* list : {"0", "1"}) {
