@@ -5,6 +5,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(_WIN32)
+// The 32-byte check, chosen at run time. Not in the Windows DLL: its
+// compiler does not keep the stack aligned for spilled 32-byte registers.
+#define TARVO_WELL_FORMED_AVX2 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "sensitive/char_span.h"
 
@@ -68,7 +75,7 @@ struct block_check {
 
 }  // namespace
 
-bool well_formed(const uint8_t* text, size_t length) noexcept {
+bool well_formed_sse2(const uint8_t* text, size_t length) noexcept {
     block_check check;
     size_t i = 0;
     for (; i + 16 <= length; i += 16) {
@@ -87,7 +94,84 @@ bool well_formed(const uint8_t* text, size_t length) noexcept {
     check.add(_mm_setzero_si128());
     return _mm_movemask_epi8(check.error) == 0;
 }
+#if defined(TARVO_WELL_FORMED_AVX2)
+namespace {
+
+// As block_check, 32 bytes at a time: a byte's carry from the bytes before
+// it crosses the middle of the register (permute2x128 brings the previous
+// half in, alignr takes the bytes across).
+template <int k>
+__attribute__((target("avx2"))) __m256i carried32(__m256i v, __m256i before) noexcept {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 16 - k);
+}
+
+struct block_check32 {
+    __m256i ge2, ge3, ge4, error;
+};
+
+__attribute__((target("avx2"))) inline void add32(block_check32& c, __m256i x) noexcept {
+    const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), x);
+    const __m256i bad = _mm256_and_si256(high, _mm256_cmpgt_epi8(x, _mm256_set1_epi8(-9)));
+    const __m256i continuation = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), x);
+    const __m256i lead = _mm256_andnot_si256(
+        bad, _mm256_and_si256(high, _mm256_cmpgt_epi8(x, _mm256_set1_epi8(-65))));
+    const __m256i lead3 = _mm256_and_si256(lead, _mm256_cmpgt_epi8(x, _mm256_set1_epi8(-33)));
+    const __m256i lead4 = _mm256_and_si256(lead, _mm256_cmpgt_epi8(x, _mm256_set1_epi8(-17)));
+    const __m256i wanted =
+        _mm256_or_si256(carried32<1>(lead, c.ge2),
+                        _mm256_or_si256(carried32<2>(lead3, c.ge3), carried32<3>(lead4, c.ge4)));
+    c.error =
+        _mm256_or_si256(c.error, _mm256_or_si256(bad, _mm256_xor_si256(wanted, continuation)));
+    c.ge2 = lead;
+    c.ge3 = lead3;
+    c.ge4 = lead4;
+}
+
+__attribute__((target("avx2"))) bool well_formed_avx2(const uint8_t* text, size_t length) noexcept {
+    block_check32 c;
+    c.ge2 = c.ge3 = c.ge4 = c.error = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        if (_mm256_movemask_epi8(_mm256_or_si256(x, _mm256_or_si256(c.ge2, c.error))) == 0) {
+            continue;
+        }
+        add32(c, x);
+    }
+    unsigned char tail[32] = {};
+    std::memcpy(tail, text + i, length - i);
+    add32(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail)));
+    add32(c, _mm256_setzero_si256());
+    return _mm256_movemask_epi8(c.error) == 0;
+}
+
+bool have_avx2() noexcept {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool os_saves_ymm = (c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0;
+    if (!os_saves_ymm) return false;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 6) != 6) return false;  // the system saves xmm and ymm state
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & bit_AVX2) != 0;
+}
+
+}  // namespace
+#endif
+
+bool well_formed(const uint8_t* text, size_t length) noexcept {
+#if defined(TARVO_WELL_FORMED_AVX2)
+    static const bool avx2 = have_avx2();
+    if (avx2) return well_formed_avx2(text, length);
+#endif
+    return well_formed_sse2(text, length);
+}
 #else
+bool well_formed_sse2(const uint8_t* text, size_t length) noexcept {
+    return well_formed_bytewise(text, length);
+}
+
 bool well_formed(const uint8_t* text, size_t length) noexcept {
     return well_formed_bytewise(text, length);
 }

@@ -10,9 +10,14 @@
 
 namespace tarvo {
 
-// Sixteen bytes at a time with SSE2 where the build has it (every x86-64
-// and the 32-bit x86 build), a byte at a time elsewhere.
+// 32 bytes at a time with AVX2 where the processor has it (chosen once, at
+// the first call, from cpuid; x86-64 Linux), 16 with SSE2 otherwise where
+// the build has it (every x86-64 and the 32-bit x86 build, the Windows DLL
+// included), a byte at a time elsewhere.
 bool well_formed(const uint8_t* text, size_t length) noexcept;
+
+// The 16-byte check (SSE2 builds), which tests compare with the others.
+bool well_formed_sse2(const uint8_t* text, size_t length) noexcept;
 
 // The byte-at-a-time check, which the vector one must agree with.
 bool well_formed_bytewise(const uint8_t* text, size_t length) noexcept;

@@ -39,7 +39,8 @@ TEST(ByteMatching, WellFormedCharactersNeverShareAHash) {
     EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
 }
 
-// The vector check against the byte-at-a-time one, on runs that put every
+// The vector checks (the one chosen for this processor, and the 16-byte
+// one) against the byte-at-a-time one, on runs that put every
 // kind of byte at every place of a block, cut characters at the end
 // included.
 TEST(ByteMatching, ShapeCheckAgreesBytewise) {
@@ -49,10 +50,11 @@ TEST(ByteMatching, ShapeCheckAgreesBytewise) {
     std::mt19937 rng(7);
     int malformed = 0;
     for (int round = 0; round < 20000; ++round) {
-        const std::string text = tarvo_test::random_string(rng, pieces, 24);
+        const std::string text = tarvo_test::random_string(rng, pieces, 40);
         const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
         const bool expected = tarvo::well_formed_bytewise(bytes, text.size());
         ASSERT_EQ(tarvo::well_formed(bytes, text.size()), expected) << round;
+        ASSERT_EQ(tarvo::well_formed_sse2(bytes, text.size()), expected) << round;
         malformed += expected ? 0 : 1;
     }
     EXPECT_GT(malformed, 1000);
