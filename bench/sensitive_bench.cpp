@@ -12,6 +12,12 @@
 //   it is installed, Hyperscan; mode 0's masks checked equal to theirs;
 //   and per mode the share of characters masked, on the chat messages and
 //   on English chat lines, with 500 words of /usr/share/dict/american-english;
+// - frontier: modes 0 and 1, find and censor, 200 and 20,000 chat words, on
+//   the chat messages and on 1 MiB, against a dense byte-level Aho-Corasick
+//   (bench/dense_ac.h) and Hyperscan, masks checked equal; find on 1 MiB
+//   with a word in its first KiB against none, per mode; mode 1 when an
+//   excluded character is also a word's; mode 2 with a million words, one
+//   chat line at a time;
 // - adversarial: the word of eight 'a's over n 'a's, n = 10^4, 10^5, 10^6;
 //   the time must grow linearly, warm and on the first call in a fresh
 //   process;
@@ -21,11 +27,15 @@
 //   hashing the same messages once (words and messages in the original
 //   mix: 30% ASCII, 70% from 3,000 ideographs);
 // - loading: 100,000 words of 2 to 8 characters against one pass that cuts
-//   and hashes the list's characters; dictionary memory per trie node from
+//   and hashes the list's characters, alone and with setmode(0), which
+//   builds the byte automaton (memory per listed byte, also for the 20,000
+//   chat words); dictionary memory per trie node from
 //   mallinfo2() (glibc) or the C runtime's heap walk (Windows); and the
 //   peak resident growth per character while one word of 2^21 characters
 //   loads in a fresh process.
-// The ratios are printed at the end (CPU time; the machine is shared, so
+// The ratios are printed at the end beside their bars, and the program
+// exits with status 1 when any figure is over its bar (CPU time; the
+// machine is shared, so
 // use --benchmark_repetitions for medians, with
 // --benchmark_enable_random_interleaving=true so that a slow spell falls on
 // a ratio's two sides alike).
