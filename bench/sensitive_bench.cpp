@@ -35,8 +35,7 @@
 //   loads in a fresh process.
 // The ratios are printed at the end beside their bars, and the program
 // exits with status 1 when any figure is over its bar (CPU time; the
-// machine is shared, so
-// use --benchmark_repetitions for medians, with
+// machine is shared, so use --benchmark_repetitions for medians, with
 // --benchmark_enable_random_interleaving=true so that a slow spell falls on
 // a ratio's two sides alike).
 #include <benchmark/benchmark.h>
@@ -50,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
