@@ -86,8 +86,11 @@ TEST(ByteMatching, MatchesThePerPositionWalkOnLongTexts) {
         }
         auto filter = tarvo_test::load_list(list);
         ASSERT_NE(filter, nullptr);
+        // The byte tables are made by the first setmode to 0 or 1, before
+        // or after the exclusions.
+        if (round % 2 == 0) sensitive_setmode(filter.get(), mode);
         sensitive_exclude(filter.get(), excluded.data(), static_cast<int32_t>(excluded.size()));
-        sensitive_setmode(filter.get(), mode);
+        if (round % 2 == 1) sensitive_setmode(filter.get(), mode);
         std::set<uint64_t> gap_characters;
         if (mode == 1) {
             for (const auto& c : reference::cut_text(excluded)) gap_characters.insert(c.hash);
