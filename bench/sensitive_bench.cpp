@@ -1002,6 +1002,31 @@ double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text,
     return v.empty() ? -1.0 : v[0];
 }
 
+// Peak resident growth across one mode 1 censor of text with the word
+// "ab" and " -a" excluded, in a fresh process.
+double cliff_peak_growth_bytes(const std::string& text) {
+    const std::vector<double> v = in_fresh_process([&] {
+        sensitive_handle* filter = load("ab");
+        sensitive_exclude(filter, " -a", 3);
+        sensitive_setmode(filter, 1);
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back('\0');
+        malloc_trim(0);
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+        }
+        const long before = status_kib("VmRSS:");
+        const long mark = status_kib("VmHWM:");
+        int32_t length = static_cast<int32_t>(text.size());
+        sensitive_censor(filter, buffer.data(), &length);
+        const long after = status_kib("VmHWM:");
+        if (before < 0 || after < 0 || mark > before + 1024) return std::vector<double>{-1.0};
+        return std::vector<double>{static_cast<double>(after - before) * 1024.0};
+    });
+    return v.empty() ? -1.0 : v[0];
+}
+
 // Peak resident growth in bytes while one word of chars characters loads,
 // in a fresh process: a long word costs its nodes and the table of their
 // edges at once.
@@ -1077,6 +1102,17 @@ void report_fresh_processes() {
             std::snprintf(note, sizeof note, "%.1f MiB", g / 1048576.0);
             print_fresh(label.c_str(), g / static_cast<double>(chars), 10, note);
         }
+    }
+    // Mode 1 with " -a" excluded, "a" also a character of the word "ab".
+    {
+        std::string ab;
+        while (ab.size() < (size_t{16} << 20)) ab += "ab -";
+        std::vector<double> growth;
+        for (int i = 0; i < 3; ++i) growth.push_back(cliff_peak_growth_bytes(ab));
+        const double g = median(growth);
+        std::snprintf(note, sizeof note, "%.1f MiB", g / 1048576.0);
+        print_fresh("peak growth, bytes per char, 16 MB 'ab -', 'ab', ' -a' excluded",
+                    g / static_cast<double>(ab.size()), 10, note);
     }
     const size_t word_chars = size_t{1} << 21;
     std::vector<double> load_growth;

@@ -39,8 +39,9 @@ bool gap_scan::censor(uint8_t* text, uint32_t* length) {
     if (excluded_ != nullptr && excluded_->on_edges()) {
         split_all_characters(text, *length);
         if (!any_occurrence(false)) return false;
-        for (const character& c : chars_) {
-            if (c.masked) writer.mask(c.offset, writer.length_at(c.offset, *length));
+        for (size_t k = 0; k < chars_.size(); ++k) {
+            const uint32_t offset = chars_[k].offset;
+            if (masked_[k]) writer.mask(offset, writer.length_at(offset, *length));
         }
     } else {
         split_characters<true>(text, *length);
@@ -134,9 +135,11 @@ void gap_scan::split_all_characters(const uint8_t* text, uint32_t length) {
         uint32_t label = trie::no_label;
         if (dictionary_.may_label_edge(c.hash)) label = dictionary_.label_of(c.hash);
         chars_.push_back(
-            {label, static_cast<uint32_t>(offset), excluded_->contains(c.hash), false});
+            {label, static_cast<uint32_t>(offset), excluded_->contains(c.hash) ? 1u : 0u});
         offset += c.length;
     }
+    masked_.assign(chars_.size(), false);
+    live_from_ = 0;
     completion_keys_.assign(1024, 0);
     completion_values_.assign(1024, 0);
     completion_count_ = 0;
@@ -151,6 +154,7 @@ bool gap_scan::any_occurrence(bool stop_at_first_word) {
         if (chars_[i].label == trie::no_label) continue;
         const uint32_t child = dictionary_.root_child(chars_[i].label);
         if (child == trie::none) continue;
+        live_from_ = i;
         if (completes_from(child, i, stop_at_first_word)) {
             if (stop_at_first_word) return true;
             any = true;
@@ -172,7 +176,7 @@ bool gap_scan::any_occurrence(bool stop_at_first_word) {
 bool gap_scan::completes_from(uint32_t node, uint32_t position, bool stop_at_first_word) {
     const int known_start = known_completion(pair_key(node, position));
     if (known_start >= 0) {
-        if (known_start == 1) chars_[position].masked = true;
+        if (known_start == 1) masked_[position] = true;
         return known_start == 1;
     }
     stack_.clear();
@@ -203,14 +207,14 @@ bool gap_scan::completes_from(uint32_t node, uint32_t position, bool stop_at_fir
             }
             if (known == 1) {
                 f.completes = true;
-                if (into_child) chars_[q].masked = true;
+                if (into_child) masked_[q] = true;
             }
         }
         if (descended) continue;
         const frame done = stack_.back();
         stack_.pop_back();
         record_completion(pair_key(done.node, done.position), done.completes);
-        if (done.completes && done.reached) chars_[done.position].masked = true;
+        if (done.completes && done.reached) masked_[done.position] = true;
         if (stack_.empty()) {
             completes = done.completes;
         } else {
@@ -228,16 +232,28 @@ int gap_scan::known_completion(uint64_t key) const noexcept {
     }
 }
 
+// A full table first drops the pairs no walk will ask for again, and
+// doubles only when the live ones would still fill more than a quarter of
+// it: the table holds the pairs ahead of the start in hand, not every pair
+// of the text.
 void gap_scan::record_completion(uint64_t key, bool completes) {
+    TARVO_INVARIANT(key != 0);  // 0 marks a free slot
     if ((completion_count_ + 1) * 2 > completion_keys_.size()) {
-        std::vector<uint64_t> keys(completion_keys_.size() * 2, 0);
+        size_t live = 0;
+        for (const uint64_t k : completion_keys_) {
+            live += k != 0 && static_cast<uint32_t>(k) >= live_from_ ? 1 : 0;
+        }
+        const bool grow = (live + 1) * 4 > completion_keys_.size();
+        std::vector<uint64_t> keys(completion_keys_.size() * (grow ? 2 : 1), 0);
         std::vector<uint8_t> values(keys.size(), 0);
         keys.swap(completion_keys_);
         values.swap(completion_values_);
-        completion_shift_ -= 1;
+        if (grow) completion_shift_ -= 1;
         completion_count_ = 0;
         for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] != 0) record_completion(keys[i], values[i] == 1);
+            if (keys[i] != 0 && static_cast<uint32_t>(keys[i]) >= live_from_) {
+                record_completion(keys[i], values[i] == 1);
+            }
         }
     }
     const size_t mask = completion_keys_.size() - 1;

@@ -79,13 +79,18 @@ private:
     uint32_t count_ = 0;
 
     // The branching case: every character, and the pairs settled.
+    // 8 bytes a character (texts are shorter than 2^31 bytes), and a bit
+    // for whether it is masked.
     struct character {
         uint32_t label;
-        uint32_t offset;
-        bool excluded;
-        bool masked;
+        uint32_t offset : 31;
+        uint32_t excluded : 1;
     };
     std::vector<character> chars_;
+    std::vector<bool> masked_;
+    // Pairs at positions before this one are never asked for again: every
+    // walk from the start in hand asks only for later positions.
+    uint32_t live_from_ = 0;
     struct frame {
         uint32_t node;
         uint32_t position;
