@@ -128,14 +128,21 @@ TARVO_ALWAYS_INLINE int64_t gap_scan::longest_end_from(uint32_t position) const 
     return end;
 }
 
+// Counted first, so that the array is taken once at its size (growing
+// it would copy it, and hold the old and the new one at once).
 void gap_scan::split_all_characters(const uint8_t* text, uint32_t length) {
-    chars_.clear();
-    for (uint64_t offset = 0; offset < length;) {
+    size_t count = 0;
+    for (uint64_t offset = 0; offset < length; ++count) {
+        offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);
+    }
+    chars_.resize(count);
+    const trie::label_lookup lookup = dictionary_.labels();
+    character* out = chars_.data();
+    for (uint64_t offset = 0; offset < length; ++out) {
         const char_span c = cut_char(text, offset, length);
         uint32_t label = trie::no_label;
-        if (dictionary_.may_label_edge(c.hash)) label = dictionary_.label_of(c.hash);
-        chars_.push_back(
-            {label, static_cast<uint32_t>(offset), excluded_->contains(c.hash) ? 1u : 0u});
+        if (lookup.may_label_edge(c.hash)) label = lookup.label_of(c.hash);
+        *out = {label, static_cast<uint32_t>(offset), excluded_->contains(c.hash) ? 1u : 0u};
         offset += c.length;
     }
     masked_.assign(chars_.size(), false);
