@@ -246,23 +246,29 @@ int gap_scan::known_completion(uint64_t key) const noexcept {
 void gap_scan::record_completion(uint64_t key, bool completes) {
     TARVO_INVARIANT(key != 0);  // 0 marks a free slot
     if ((completion_count_ + 1) * 2 > completion_keys_.size()) {
-        size_t live = 0;
-        for (const uint64_t k : completion_keys_) {
-            live += k != 0 && static_cast<uint32_t>(k) >= live_from_ ? 1 : 0;
-        }
-        const bool grow = (live + 1) * 4 > completion_keys_.size();
-        std::vector<uint64_t> keys(completion_keys_.size() * (grow ? 2 : 1), 0);
-        std::vector<uint8_t> values(keys.size(), 0);
-        keys.swap(completion_keys_);
-        values.swap(completion_values_);
-        if (grow) completion_shift_ -= 1;
-        completion_count_ = 0;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] != 0 && static_cast<uint32_t>(keys[i]) >= live_from_) {
-                record_completion(keys[i], values[i] == 1);
+        // The live pairs aside, in storage kept from call to call.
+        live_pairs_.clear();
+        for (size_t i = 0; i < completion_keys_.size(); ++i) {
+            const uint64_t k = completion_keys_[i];
+            if (k != 0 && static_cast<uint32_t>(k) >= live_from_) {
+                // Positions are below 2^31: bit 31 of the key is free.
+                live_pairs_.push_back(k | (uint64_t{completion_values_[i]} << 31));
             }
         }
+        const bool grow = (live_pairs_.size() + 1) * 4 > completion_keys_.size();
+        const size_t size = completion_keys_.size() * (grow ? 2 : 1);
+        completion_keys_.assign(size, 0);
+        completion_values_.assign(size, 0);
+        if (grow) completion_shift_ -= 1;
+        completion_count_ = 0;
+        for (const uint64_t pair : live_pairs_) {
+            place_completion(pair & ~(uint64_t{1} << 31), ((pair >> 31) & 1) != 0);
+        }
     }
+    place_completion(key, completes);
+}
+
+void gap_scan::place_completion(uint64_t key, bool completes) noexcept {
     const size_t mask = completion_keys_.size() - 1;
     size_t i = slot_of(key, completion_shift_);
     while (completion_keys_[i] != 0) i = (i + 1) & mask;

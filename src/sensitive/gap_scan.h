@@ -63,6 +63,7 @@ private:
     bool completes_from(uint32_t node, uint32_t position, bool stop_at_first_word);
     int known_completion(uint64_t key) const noexcept;  // 1, 0, or -1 when not settled
     void record_completion(uint64_t key, bool completes);
+    void place_completion(uint64_t key, bool completes) noexcept;
     bool any_occurrence(bool stop_at_first_word);
 
     const trie& dictionary_;
@@ -91,6 +92,7 @@ private:
     // Pairs at positions before this one are never asked for again: every
     // walk from the start in hand asks only for later positions.
     uint32_t live_from_ = 0;
+    std::vector<uint64_t> live_pairs_;  // key | value << 31, while the table is rebuilt
     struct frame {
         uint32_t node;
         uint32_t position;
