@@ -24,7 +24,8 @@
 // (node, position) pair is settled once, whether it leads on to a word end,
 // and a position is masked when some pair reached at it does. That case
 // costs at most the dictionary nodes times the text's characters, and keeps
-// per-call tables of all characters and of the pairs settled.
+// 8 bytes and a bit per character, and the pairs settled at or after the
+// start in hand (the walks from later starts never ask for earlier ones).
 #pragma once
 
 #include <cstddef>
