@@ -258,6 +258,21 @@ TARVO_NOINLINE auto censor_with(uint8_t* text, uint32_t* length, const Setup&...
     return scan.censor(text, length);
 }
 
+// The character scans cut and index the whole text before they walk. An
+// occurrence in a beginning of the text is one in the text, so a long text
+// is first asked about its first characters: a word near the start then
+// costs a few KiB, and a text without one about 1/256 more.
+template <class Scan, class... Setup>
+bool find_beginning_first(const uint8_t* text, uint32_t length, const Setup&... setup) {
+    constexpr uint32_t beginning = 4096;
+    if (length >= 64 * beginning) {
+        uint32_t beginning_end = 0;  // a character boundary of the whole text
+        while (beginning_end < beginning) beginning_end += char_length_rule(text[beginning_end]);
+        if (find_with<Scan>(text, beginning_end, setup...)) return true;
+    }
+    return find_with<Scan>(text, length, setup...);
+}
+
 }  // namespace
 
 // Mode 1 without excluded characters is mode 0.
@@ -280,18 +295,10 @@ bool sensitive_filter::find(const uint8_t* text, int32_t length) const {
         const byte_scan::outcome o = find_with<byte_scan>(text, n, bytes, classes, excluded);
         if (o != byte_scan::outcome::malformed) return o == byte_scan::outcome::found;
     }
-    if (gaps_limited(mode)) return find_with<gap_scan>(text, n, root, gap_characters());
-    // Mode 2 cuts and indexes the whole text before it walks. An
-    // occurrence in a beginning of the text is one in the text, so a long
-    // text is first asked about its first characters: a word near the
-    // start then costs a few KiB, and a text without one about 1/256 more.
-    constexpr uint32_t beginning = 4096;
-    if (n >= 64 * beginning) {
-        uint32_t beginning_end = 0;  // a character boundary of the whole text
-        while (beginning_end < beginning) beginning_end += char_length_rule(text[beginning_end]);
-        if (find_with<word_scan>(text, beginning_end, root)) return true;
+    if (gaps_limited(mode)) {
+        return find_beginning_first<gap_scan>(text, n, root, gap_characters());
     }
-    return find_with<word_scan>(text, n, root);
+    return find_beginning_first<word_scan>(text, n, root);
 }
 
 void sensitive_filter::censor(uint8_t* text, int32_t* length) const {

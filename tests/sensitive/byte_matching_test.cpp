@@ -116,3 +116,34 @@ TEST(ByteMatching, MatchesThePerPositionWalkOnLongTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long texts are first asked about their beginning: a word there, a word
+// only past it, and none, in every mode, well formed (the byte scan's
+// segments) and with a stray continuation byte (the character scans).
+TEST(ByteMatching, LongTextsFindWordsNearTheStartAndPastIt) {
+    for (const int32_t mode : {0, 1, 2}) {
+        for (const bool malformed : {false, true}) {
+            auto filter = tarvo_test::load_list("xyz");
+            ASSERT_NE(filter, nullptr);
+            sensitive_exclude(filter.get(), "-", 1);
+            sensitive_setmode(filter.get(), mode);
+            std::string none(size_t{300} << 10, 'a');
+            if (malformed) none[1000] = '\x80';
+            std::string near = none, far = none;
+            near.replace(100, 4, "xy-z");
+            far.replace(far.size() - 8, 4, "xy-z");
+            SCOPED_TRACE("mode " + std::to_string(mode) + (malformed ? " malformed" : ""));
+            EXPECT_EQ(tarvo_test::find_exact(filter.get(), near), mode != 0);
+            EXPECT_EQ(tarvo_test::find_exact(filter.get(), far), mode != 0);
+            EXPECT_FALSE(tarvo_test::find_exact(filter.get(), none));
+            near.replace(100, 4, "xyz-");
+            far.replace(far.size() - 8, 4, "xyz-");
+            EXPECT_TRUE(tarvo_test::find_exact(filter.get(), near));
+            EXPECT_TRUE(tarvo_test::find_exact(filter.get(), far));
+        }
+    }
+}
+
+}  // namespace
