@@ -17,7 +17,9 @@ namespace bench {
 
 class hyperscan_filter {
 public:
-    explicit hyperscan_filter(const std::string& list) {
+    // with_start: report where each occurrence starts (censor needs it;
+    // find, which only asks whether one ends, runs faster without).
+    explicit hyperscan_filter(const std::string& list, bool with_start = true) {
         std::vector<std::string> words;
         for (size_t start = 0; start <= list.size();) {
             size_t end = list.find(';', start);
@@ -27,7 +29,7 @@ public:
         }
         std::vector<const char*> expressions;
         std::vector<size_t> lengths;
-        std::vector<unsigned> flags(words.size(), HS_FLAG_SOM_LEFTMOST);
+        std::vector<unsigned> flags(words.size(), with_start ? HS_FLAG_SOM_LEFTMOST : 0u);
         std::vector<unsigned> ids(words.size(), 0);
         for (const std::string& w : words) {
             expressions.push_back(w.data());
@@ -51,6 +53,13 @@ public:
     }
     hyperscan_filter(const hyperscan_filter&) = delete;
     hyperscan_filter& operator=(const hyperscan_filter&) = delete;
+
+    // Whether some word occurs; the scan stops at the first.
+    bool find(const char* text, int32_t length) {
+        bool found = false;
+        hs_scan(database_, text, static_cast<unsigned>(length), 0, scratch_, on_first, &found);
+        return found;
+    }
 
     // Masks in place (the buffer holds length + 1 bytes); the new length.
     // Nothing is written when nothing matches.
@@ -85,6 +94,10 @@ public:
     }
 
 private:
+    static int on_first(unsigned, unsigned long long, unsigned long long, unsigned, void* found) {
+        *static_cast<bool*>(found) = true;
+        return 1;
+    }
     static int on_match(unsigned, unsigned long long from, unsigned long long to, unsigned,
                         void* context) {
         auto* self = static_cast<hyperscan_filter*>(context);

@@ -12,6 +12,12 @@
 //   it is installed, Hyperscan; mode 0's masks checked equal to theirs;
 //   and per mode the share of characters masked, on the chat messages and
 //   on English chat lines, with 500 words of /usr/share/dict/american-english;
+// - frontier: modes 0 and 1, find and censor, 200 and 20,000 chat words, on
+//   the chat messages and on 1 MiB, against a dense byte-level Aho-Corasick
+//   (bench/dense_ac.h) and Hyperscan, masks checked equal; find on 1 MiB
+//   with a word in its first KiB against none, per mode; mode 1 when an
+//   excluded character is also a word's; mode 2 with a million words, one
+//   chat line at a time;
 // - adversarial: the word of eight 'a's over n 'a's, n = 10^4, 10^5, 10^6;
 //   the time must grow linearly, warm and on the first call in a fresh
 //   process;
@@ -21,12 +27,15 @@
 //   hashing the same messages once (words and messages in the original
 //   mix: 30% ASCII, 70% from 3,000 ideographs);
 // - loading: 100,000 words of 2 to 8 characters against one pass that cuts
-//   and hashes the list's characters; dictionary memory per trie node from
+//   and hashes the list's characters, alone and with setmode(0), which
+//   builds the byte automaton (memory per listed byte, also for the 20,000
+//   chat words); dictionary memory per trie node from
 //   mallinfo2() (glibc) or the C runtime's heap walk (Windows); and the
 //   peak resident growth per character while one word of 2^21 characters
 //   loads in a fresh process.
-// The ratios are printed at the end (CPU time; the machine is shared, so
-// use --benchmark_repetitions for medians, with
+// The ratios are printed at the end beside their bars, and the program
+// exits with status 1 when any figure is over its bar (CPU time; the
+// machine is shared, so use --benchmark_repetitions for medians, with
 // --benchmark_enable_random_interleaving=true so that a slow spell falls on
 // a ratio's two sides alike).
 #include <benchmark/benchmark.h>
@@ -40,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -49,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "dense_ac.h"
 #include "sensitive/char_span.h"
 #include "sensitive/sensitive_filter.h"
 #include "sensitive/word_scan.h"
@@ -59,6 +70,9 @@
 #endif
 
 namespace {
+
+// Figures over their bars outside the benchmarks' ratios (fresh processes).
+int fresh_bars_over = 0;
 
 // ---------------------------------------------------------------- data
 
@@ -534,6 +548,322 @@ void report_masked_shares() {
     row("English chat lines, 500 English words", english().list, &english().lines);
 }
 
+// ---------------------------------------------------------------- frontier
+
+// Modes 0 and 1 against the dense byte-level Aho-Corasick (bench/dense_ac.h)
+// and Hyperscan, find and censor, 200 and 20,000 chat words, on the chat
+// messages and on a text of 1 MiB. Mode 1 reads texts with blanks and
+// punctuation between the characters (one after about one character in
+// four); the yardsticks read the same texts with those removed, which is
+// what mode 1 must match. Find on 1 MiB reads a text in which no word
+// occurs (each character of an occurrence replaced by one no word holds);
+// censor reads it as generated.
+
+struct frontier_texts {
+    std::vector<std::string> plain;   // modes 0 and the yardsticks
+    std::vector<std::string> spaced;  // mode 1
+};
+
+std::string spaced_copy(const std::string& plain, std::mt19937_64& rng) {
+    static const char gaps[] = " ,.!?-";
+    std::string out;
+    for (size_t o = 0; o < plain.size();) {
+        const size_t b = tarvo::char_length_rule(static_cast<uint8_t>(plain[o]));
+        out.append(plain, o, b);
+        o += b;
+        if (rng() % 4 == 0) out += gaps[rng() % 6];
+    }
+    return out;
+}
+
+// Every character of every occurrence replaced by 'X', which no word
+// holds: no occurrence is left, and none is made.
+std::string without_words(const std::string& text, bench::dense_ac& words) {
+    std::string masked = text + '\0';
+    words.censor(&masked[0], static_cast<int32_t>(text.size()));
+    masked.resize(std::strlen(masked.c_str()));
+    for (char& c : masked)
+        if (c == '*') c = 'X';
+    return masked;
+}
+
+const std::string& mib_text() {
+    static const std::string text = [] {
+        std::mt19937_64 rng(21);
+        std::string t;
+        while (t.size() < (size_t{1} << 20)) t += random_char(rng, char_mix::chat);
+        return t;
+    }();
+    return text;
+}
+
+bench::dense_ac& dense_ac_for(bool few) {
+    static bench::dense_ac many(chat_list());
+    static bench::dense_ac some(chat_200_list());
+    return few ? some : many;
+}
+
+#if defined(TARVO_HAVE_HYPERSCAN)
+bench::hyperscan_filter& hyperscan_find_for(bool few) {
+    static bench::hyperscan_filter many(chat_list(), false);
+    static bench::hyperscan_filter some(chat_200_list(), false);
+    return few ? some : many;
+}
+#endif
+
+// kind: 0 chat messages, 1 the 1 MiB text for censor, 2 for find.
+const frontier_texts& frontier_set(int kind, bool few) {
+    static frontier_texts sets[3][2];
+    static bool made[3][2] = {};
+    frontier_texts& s = sets[kind][few ? 1 : 0];
+    if (made[kind][few ? 1 : 0]) return s;
+    made[kind][few ? 1 : 0] = true;
+    std::mt19937_64 rng(31);
+    if (kind == 0) {
+        s.plain = chat_sets()[0].messages;
+    } else if (kind == 1) {
+        s.plain = {mib_text()};
+    } else {
+        s.plain = {without_words(mib_text(), dense_ac_for(few))};
+    }
+    for (const std::string& t : s.plain) s.spaced.push_back(spaced_copy(t, rng));
+    return s;
+}
+
+enum class frontier_engine { ours, dense_ac, hyperscan };
+
+double frontier_differences(int kind, bool few, int32_t mode);
+
+void frontier(benchmark::State& state, bool find, int kind, bool few, int32_t mode,
+              frontier_engine engine) {
+    const frontier_texts& texts = frontier_set(kind, few);
+    const std::vector<std::string>& input =
+        engine == frontier_engine::ours && mode == 1 ? texts.spaced : texts.plain;
+    sensitive_handle* filter = chat_filter_in_mode(few, mode);
+    bench::dense_ac& ac = dense_ac_for(few);
+#if defined(TARVO_HAVE_HYPERSCAN)
+    bench::hyperscan_filter& hs = find ? hyperscan_find_for(few) : chat_hyperscan_filter(few);
+#endif
+    std::vector<char> buffer;
+    size_t hits = 0;
+    for (auto _ : state) {
+        for (const std::string& t : input) {
+            const int32_t n = static_cast<int32_t>(t.size());
+            if (find) {
+                bool found = false;
+                if (engine == frontier_engine::ours) found = sensitive_find(filter, t.data(), n);
+                if (engine == frontier_engine::dense_ac) found = ac.find(t.data(), n);
+#if defined(TARVO_HAVE_HYPERSCAN)
+                if (engine == frontier_engine::hyperscan) found = hs.find(t.data(), n);
+#endif
+                hits += found ? 1 : 0;
+                continue;
+            }
+            buffer.assign(t.begin(), t.end());
+            buffer.push_back('\0');
+            int32_t length = n;
+            if (engine == frontier_engine::ours) sensitive_censor(filter, buffer.data(), &length);
+            if (engine == frontier_engine::dense_ac) length = ac.censor(buffer.data(), n);
+#if defined(TARVO_HAVE_HYPERSCAN)
+            if (engine == frontier_engine::hyperscan) length = hs.censor(buffer.data(), n);
+#endif
+            hits += static_cast<size_t>(n - length);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    if (!find && engine == frontier_engine::ours) {
+        state.counters["differ_from_dense_ac"] = frontier_differences(kind, few, mode);
+    }
+    if (find) {
+        state.counters["found_share"] =
+            static_cast<double>(hits) / static_cast<double>(input.size() * state.iterations());
+    }
+}
+
+double frontier_differences(int kind, bool few, int32_t mode);
+
+// The masks of mode 0 and of the yardsticks, and mode 1's against mode
+// 0's on the texts without their gaps (masked characters equal in order;
+// the gaps keep their bytes), counted once outside the timing.
+double frontier_differences(int kind, bool few, int32_t mode) {
+    const frontier_texts& texts = frontier_set(kind, few);
+    sensitive_handle* filter = chat_filter_in_mode(few, mode);
+    size_t differ = 0;
+    for (size_t i = 0; i < texts.plain.size(); ++i) {
+        const std::string& input = mode == 1 ? texts.spaced[i] : texts.plain[i];
+        std::string ours = input + '\0';
+        int32_t length = static_cast<int32_t>(input.size());
+        sensitive_censor(filter, &ours[0], &length);
+        ours.resize(static_cast<size_t>(length));
+        if (mode == 1) {
+            std::string kept;
+            for (char c : ours)
+                if (gap_characters().find(c) == std::string::npos || c == '*') kept += c;
+            ours = kept;
+        }
+        std::string theirs = texts.plain[i] + '\0';
+        theirs.resize(static_cast<size_t>(
+            dense_ac_for(few).censor(&theirs[0], static_cast<int32_t>(texts.plain[i].size()))));
+        if (ours != theirs) ++differ;
+    }
+    return static_cast<double>(differ);
+}
+
+// Find that stops at its first occurrence: 1 MiB in which no word occurs,
+// and the same with a word placed in its first KiB. Mode 2 reads a text
+// of characters no word holds (in any other such text some word occurs as
+// a subsequence), with a word's characters spread over its first KiB.
+const std::string& early_text(int32_t mode, bool with_word) {
+    static std::string texts[3][2];
+    std::string& t = texts[mode][with_word ? 1 : 0];
+    if (!t.empty()) return t;
+    const std::string& list = chat_list();
+    const std::string first_word = list.substr(0, list.find(';'));
+    if (mode == 2) {
+        t.assign(size_t{1} << 20, 'X');
+        if (with_word) {
+            size_t at = 300;
+            for (size_t o = 0; o < first_word.size();) {
+                const size_t b = tarvo::char_length_rule(static_cast<uint8_t>(first_word[o]));
+                t.replace(at, b, first_word, o, b);
+                o += b;
+                at += 100;
+            }
+        }
+    } else {
+        t = frontier_set(2, false).plain[0];
+        if (mode == 1) t = frontier_set(2, false).spaced[0];
+        if (with_word) {
+            size_t at = 500;
+            while (tarvo::char_length_rule(static_cast<uint8_t>(t[at])) == 0 ||
+                   (static_cast<uint8_t>(t[at]) & 0xC0) == 0x80)
+                ++at;
+            t.replace(at, first_word.size(), first_word);
+            // Whatever the replacement cut is rebuilt as 'X's.
+            size_t end = at + first_word.size();
+            while (end < t.size() && (static_cast<uint8_t>(t[end]) & 0xC0) == 0x80) t[end++] = 'X';
+        }
+    }
+    return t;
+}
+
+void early_find(benchmark::State& state, int32_t mode, bool with_word) {
+    sensitive_handle* filter = chat_filter_in_mode(false, mode);
+    const std::string& t = early_text(mode, with_word);
+    bool found = false;
+    for (auto _ : state) {
+        found = sensitive_find(filter, t.data(), static_cast<int32_t>(t.size()));
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = found ? 1 : 0;
+}
+
+// Mode 1 when an excluded character is also a word's ("a" of " -a"),
+// against mode 1 with only " -" excluded, on the same text: the list "ab"
+// over 16 MB of "ab -", and the 20,000 chat words over the 1 MiB text
+// with gaps.
+void cliff_censor(benchmark::State& state, bool chat, bool on_edge) {
+    static const std::string ab_text = [] {
+        std::string t;
+        while (t.size() < (size_t{16} << 20)) t += "ab -";
+        return t;
+    }();
+    const std::string& text = chat ? frontier_set(1, false).spaced[0] : ab_text;
+    sensitive_handle* filter = load(chat ? chat_list() : std::string("ab"));
+    const std::string excluded = on_edge ? " -a" : " -";
+    sensitive_exclude(filter, excluded.data(), static_cast<int32_t>(excluded.size()));
+    sensitive_setmode(filter, 1);
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        state.PauseTiming();
+        buffer.assign(text.begin(), text.end());
+        buffer.push_back('\0');
+        state.ResumeTiming();
+        int32_t length = static_cast<int32_t>(text.size());
+        sensitive_censor(filter, buffer.data(), &length);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    sensitive_dispose(filter);
+}
+
+// Mode 2 with a million listed words, censoring chat lines of about 120
+// bytes one at a time: the work per line against the dictionary's size.
+void million_words_censor(benchmark::State& state) {
+    static sensitive_handle* filter = load(word_list(9, 1000000, 2, 8, char_mix::original));
+    static const std::vector<std::string> lines = [] {
+        std::mt19937_64 rng(17);
+        std::vector<std::string> v;
+        for (int i = 0; i < 100; ++i) {
+            std::string line;
+            while (line.size() < 120) line += random_char(rng, char_mix::chat);
+            v.push_back(line);
+        }
+        return v;
+    }();
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            buffer.assign(line.begin(), line.end());
+            buffer.push_back('\0');
+            int32_t length = static_cast<int32_t>(line.size());
+            sensitive_censor(filter, buffer.data(), &length);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.counters["us_per_line"] = benchmark::Counter(
+        static_cast<double>(lines.size()) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void register_frontier() {
+    benchmark::RegisterBenchmark("mode2_million_words/censor_120_byte_lines", million_words_censor)
+        ->Unit(benchmark::kMillisecond);
+    for (int chat = 0; chat < 2; ++chat) {
+        for (int on_edge = 0; on_edge < 2; ++on_edge) {
+            benchmark::RegisterBenchmark((std::string("cliff/") + (chat ? "chat_mib" : "ab_16mb") +
+                                          (on_edge ? "/on_edge" : "/off_edge"))
+                                             .c_str(),
+                                         cliff_censor, chat != 0, on_edge != 0)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(chat ? 5 : 1);
+        }
+    }
+    static const char* const engines[] = {"ours", "dense_ac", "hyperscan"};
+    static const char* const kinds[] = {"chat", "mib"};
+    for (int find = 0; find < 2; ++find) {
+        for (int kind = 0; kind < 2; ++kind) {
+            for (int few = 1; few >= 0; --few) {
+                for (int32_t mode = 0; mode < 2; ++mode) {
+                    for (int e = 0; e < 3; ++e) {
+#if !defined(TARVO_HAVE_HYPERSCAN)
+                        if (e == 2) continue;
+#endif
+                        const std::string name = std::string("frontier/") +
+                                                 (find ? "find/" : "censor/") + kinds[kind] +
+                                                 (few ? "/200/" : "/20000/") + "mode" +
+                                                 std::to_string(mode) + "/" + engines[e];
+                        const int text_kind = kind == 0 ? 0 : find ? 2 : 1;
+                        benchmark::RegisterBenchmark(name.c_str(), frontier, find != 0, text_kind,
+                                                     few != 0, mode,
+                                                     static_cast<frontier_engine>(e))
+                            ->Unit(benchmark::kMicrosecond);
+                    }
+                }
+            }
+        }
+    }
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        for (int with_word = 0; with_word < 2; ++with_word) {
+            benchmark::RegisterBenchmark(
+                ("early_find/mode" + std::to_string(mode) + (with_word ? "/first_kib" : "/none"))
+                    .c_str(),
+                early_find, mode, with_word != 0)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- lower bound
 
 void cut_and_hash(benchmark::State& state, const message_set* set) {
@@ -643,9 +973,14 @@ long status_kib(const char* field) {
 // Peak resident growth in bytes across one censor call in a fresh process:
 // the resident size before the call against the high-water mark after it,
 // the mark reset to the resident size just before the call.
-double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text) {
+double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text, int32_t mode = 2) {
     const std::vector<double> v = in_fresh_process([&] {
         sensitive_handle* filter = chat_words ? load(chat_list()) : load("aaaaaaaa");
+        if (mode == 1) {
+            sensitive_exclude(filter, gap_characters().data(),
+                              static_cast<int32_t>(gap_characters().size()));
+        }
+        sensitive_setmode(filter, mode);
         std::vector<char> buffer(text.begin(), text.end());
         buffer.push_back('\0');
         malloc_trim(0);
@@ -664,6 +999,31 @@ double peak_growth_bytes(bool chat_words, size_t chars, const std::string& text)
         return std::vector<double>{static_cast<double>(after - before) * 1024.0};
     });
     (void)chars;
+    return v.empty() ? -1.0 : v[0];
+}
+
+// Peak resident growth across one mode 1 censor of text with the word
+// "ab" and " -a" excluded, in a fresh process.
+double cliff_peak_growth_bytes(const std::string& text) {
+    const std::vector<double> v = in_fresh_process([&] {
+        sensitive_handle* filter = load("ab");
+        sensitive_exclude(filter, " -a", 3);
+        sensitive_setmode(filter, 1);
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back('\0');
+        malloc_trim(0);
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+        }
+        const long before = status_kib("VmRSS:");
+        const long mark = status_kib("VmHWM:");
+        int32_t length = static_cast<int32_t>(text.size());
+        sensitive_censor(filter, buffer.data(), &length);
+        const long after = status_kib("VmHWM:");
+        if (before < 0 || after < 0 || mark > before + 1024) return std::vector<double>{-1.0};
+        return std::vector<double>{static_cast<double>(after - before) * 1024.0};
+    });
     return v.empty() ? -1.0 : v[0];
 }
 
@@ -695,6 +1055,15 @@ double median(std::vector<double> v) {
     return v.empty() ? -1.0 : v[v.size() / 2];
 }
 
+// Prints a fresh-process figure beside its bar (at most limit), marked and
+// counted when over it.
+void print_fresh(const char* label, double value, double limit, const std::string& note) {
+    const bool over = value > limit || value < 0;
+    fresh_bars_over += over ? 1 : 0;
+    std::printf("  %-58s %8.2f   (bar <= %g; %s)%s\n", label, value, limit, note.c_str(),
+                over ? "  OVER" : "");
+}
+
 void report_fresh_processes() {
     std::printf("\nfresh processes (median of 5 children each)\n");
     std::vector<double> small, large;
@@ -702,9 +1071,10 @@ void report_fresh_processes() {
         small.push_back(first_call_ns(100000));
         large.push_back(first_call_ns(1000000));
     }
-    std::printf("  %-58s %8.2f   (bar <= 15; %.0f us / %.0f us)\n",
-                "adversarial first call, time(10^6) / time(10^5)", median(large) / median(small),
-                median(large) / 1e3, median(small) / 1e3);
+    char note[96];
+    std::snprintf(note, sizeof note, "%.0f us / %.0f us", median(large) / 1e3, median(small) / 1e3);
+    print_fresh("adversarial first call, time(10^6) / time(10^5)", median(large) / median(small),
+                15, note);
 
     std::mt19937_64 rng(11);
     std::string mixed;
@@ -717,25 +1087,40 @@ void report_fresh_processes() {
         }
     }
     const std::string many_a(chars, 'a');
-    for (int words = 0; words < 2; ++words) {
-        std::vector<double> growth;
-        for (int i = 0; i < 5; ++i) {
-            growth.push_back(words == 0 ? peak_growth_bytes(true, chars, mixed)
-                                        : peak_growth_bytes(false, chars, many_a));
+    for (int32_t mode = 0; mode < 3; ++mode) {
+        for (int words = 0; words < 2; ++words) {
+            std::vector<double> growth;
+            for (int i = 0; i < 5; ++i) {
+                growth.push_back(words == 0 ? peak_growth_bytes(true, chars, mixed, mode)
+                                            : peak_growth_bytes(false, chars, many_a, mode));
+            }
+            const double g = median(growth);
+            const std::string label =
+                std::string("peak growth, bytes per char, ") +
+                (words == 0 ? "10^6 mixed, chat words, mode " : "10^6 'a', 'aaaaaaaa', mode ") +
+                std::to_string(mode);
+            std::snprintf(note, sizeof note, "%.1f MiB", g / 1048576.0);
+            print_fresh(label.c_str(), g / static_cast<double>(chars), 10, note);
         }
+    }
+    // Mode 1 with " -a" excluded, "a" also a character of the word "ab".
+    {
+        std::string ab;
+        while (ab.size() < (size_t{16} << 20)) ab += "ab -";
+        std::vector<double> growth;
+        for (int i = 0; i < 3; ++i) growth.push_back(cliff_peak_growth_bytes(ab));
         const double g = median(growth);
-        std::printf("  %-58s %8.2f   (bar <= 10; %.1f MiB)\n",
-                    words == 0 ? "peak growth, bytes per char, 10^6 mixed, chat words"
-                               : "peak growth, bytes per char, 10^6 'a', 'aaaaaaaa'",
-                    g / static_cast<double>(chars), g / 1048576.0);
+        std::snprintf(note, sizeof note, "%.1f MiB", g / 1048576.0);
+        print_fresh("peak growth, bytes per char, 16 MB 'ab -', 'ab', ' -a' excluded",
+                    g / static_cast<double>(ab.size()), 10, note);
     }
     const size_t word_chars = size_t{1} << 21;
     std::vector<double> load_growth;
     for (int i = 0; i < 5; ++i) load_growth.push_back(load_peak_growth_bytes(word_chars));
     const double g = median(load_growth);
-    std::printf("  %-58s %8.2f   (bar <= 34; %.1f MiB)\n",
-                "load peak growth, bytes per char, one word of 2^21 chars",
-                g / static_cast<double>(word_chars), g / 1048576.0);
+    std::snprintf(note, sizeof note, "%.1f MiB", g / 1048576.0);
+    print_fresh("load peak growth, bytes per char, one word of 2^21 chars",
+                g / static_cast<double>(word_chars), 34, note);
 }
 #endif
 
@@ -780,24 +1165,32 @@ size_t heap_in_use() {
 #endif
 }
 
-void load_dictionary(benchmark::State& state) {
-    const std::string& list = load_list();
-    double bytes_per_node = 0, nodes = 0;
+// with_bytes: the load and then setmode(0), which builds the byte
+// automaton of modes 0 and 1; memory per byte of the list, the first MiB
+// aside.
+void load_dictionary(benchmark::State& state, bool with_bytes) {
+    const std::string& list = with_bytes && state.range(0) == 1 ? chat_list() : load_list();
+    double bytes_per_node = 0, nodes = 0, bytes_per_list_byte = 0;
     for (auto _ : state) {
         // Untimed: the heap walk of Windows costs as much as a fifth of a load.
         state.PauseTiming();
         const size_t before = heap_in_use();
         state.ResumeTiming();
         sensitive_handle* filter = load(list);
+        if (with_bytes) sensitive_setmode(filter, 0);
         state.PauseTiming();
         const size_t after = heap_in_use();
         nodes = static_cast<double>(filter->filter.root.node_count());
         bytes_per_node = (static_cast<double>(after) - static_cast<double>(before)) / nodes;
+        bytes_per_list_byte =
+            (static_cast<double>(after) - static_cast<double>(before) - 1048576.0) /
+            static_cast<double>(list.size());
         sensitive_dispose(filter);
         state.ResumeTiming();
     }
     state.counters["trie_nodes"] = nodes;
     state.counters["bytes_per_node"] = bytes_per_node;
+    state.counters["bytes_per_list_byte"] = bytes_per_list_byte;
 }
 
 // ---------------------------------------------------------------- ratios
@@ -845,22 +1238,7 @@ public:
         }
         ratio("chat censor / substring filter, all", "chat_censor/ours/all",
               "chat_censor/substring/all", "<= 3");
-        ratio("chat censor mode 0 / substring filter, all", "chat_censor/mode0/all",
-              "chat_censor/substring/all", "<= 1.0");
-        ratio("chat censor mode 1 / substring filter, all", "chat_censor/mode1/all",
-              "chat_censor/substring/all", "<= 1.5");
-        ratio("chat censor Hyperscan / substring filter, all", "chat_censor/hyperscan/all",
-              "chat_censor/substring/all", "frontier");
-        ratio("chat censor mode 0 / Hyperscan, all", "chat_censor/mode0/all",
-              "chat_censor/hyperscan/all", "frontier");
-        ratio("200 chat words: censor mode 0 / substring filter", "chat200_censor/mode0/all",
-              "chat200_censor/substring/all", "<= 1.0");
-        ratio("200 chat words: censor mode 1 / substring filter", "chat200_censor/mode1/all",
-              "chat200_censor/substring/all", "<= 1.5");
-        ratio("200 chat words: censor Hyperscan / substring filter", "chat200_censor/hyperscan/all",
-              "chat200_censor/substring/all", "frontier");
-        ratio("200 chat words: censor mode 0 / Hyperscan", "chat200_censor/mode0/all",
-              "chat200_censor/hyperscan/all", "frontier");
+        report_frontier();
         for (const char* name : {"chat_censor/mode0/all", "chat200_censor/mode0/all"}) {
             for (const char* other : {"substring", "hyperscan"}) {
                 const auto differ = counters_.find(std::string(name) + ":differ_from_" + other);
@@ -886,20 +1264,92 @@ public:
         }
     }
 
+    int bars_over() const { return bars_over_; }
+
 private:
+    // A bar "<= x" or ">= x" is checked, and one missed is marked and
+    // counted; any other is only a note.
     void ratio(const std::string& label, const std::string& top, const std::string& bottom,
                const char* bar) {
         const auto t = times_.find(top);
         const auto b = times_.find(bottom);
         if (t == times_.end() || b == times_.end()) return;
-        std::printf("  %-58s %8.2f   (bar %s)\n", label.c_str(), t->second / b->second, bar);
+        const double value = t->second / b->second;
+        std::printf("  %-58s %8.3f   (bar %s)%s\n", label.c_str(), value, bar,
+                    missed(value, bar) ? "  OVER" : "");
+    }
+
+    bool missed(double value, const char* bar) {
+        const bool at_most = std::strncmp(bar, "<=", 2) == 0;
+        const bool at_least = std::strncmp(bar, ">=", 2) == 0;
+        if (!at_most && !at_least) return false;
+        const double limit = std::atof(bar + 2);
+        const bool over = at_most ? value > limit : value < limit;
+        bars_over_ += over ? 1 : 0;
+        return over;
+    }
+
+    // Modes 0 and 1 against the dense automaton and Hyperscan, and the
+    // early find; the masks of both modes checked against the automaton's.
+    void report_frontier() {
+        std::printf(
+            "\nmodes 0 and 1 at the frontier (mode 1: the yardsticks read the texts "
+            "without their gaps)\n");
+        for (const char* op : {"find", "censor"}) {
+            for (const char* kind : {"chat", "mib"}) {
+                for (const char* words : {"200", "20000"}) {
+                    for (const char* mode : {"mode0", "mode1"}) {
+                        const std::string base = std::string("frontier/") + op + "/" + kind + "/" +
+                                                 words + "/" + mode + "/";
+                        const std::string label =
+                            std::string(op) + " " + kind + " " + words + " words " + mode;
+                        ratio(label + " / dense AC", base + "ours", base + "dense_ac", "<= 1.0");
+                        ratio(label + " / Hyperscan", base + "ours", base + "hyperscan", "<= 1.5");
+                        const auto differ = counters_.find(base + "ours:differ_from_dense_ac");
+                        if (differ != counters_.end()) {
+                            std::printf("  %-58s %8.0f   (bar 0)%s\n",
+                                        (label + ": texts masked unlike dense AC").c_str(),
+                                        differ->second.value,
+                                        differ->second.value != 0 ? "  OVER" : "");
+                            bars_over_ += differ->second.value != 0 ? 1 : 0;
+                        }
+                    }
+                }
+            }
+        }
+        for (const char* mode : {"mode0", "mode1", "mode2"}) {
+            const std::string base = std::string("early_find/") + mode;
+            ratio(std::string("early find, first KiB / none, 1 MiB, ") + mode, base + "/first_kib",
+                  base + "/none", "<= 0.02");
+        }
+        ratio("mode 1 cliff, 'ab' over 16 MB of 'ab -', ' -a' / ' -'",
+              "cliff/ab_16mb/on_edge/iterations:1", "cliff/ab_16mb/off_edge/iterations:1", "<= 3");
+        ratio("mode 1 cliff, chat words over 1 MiB, ' -a' / ' -'",
+              "cliff/chat_mib/on_edge/iterations:5", "cliff/chat_mib/off_edge/iterations:5",
+              "<= 3");
+        ratio("load and setmode(0) / cut and hash of the list", "loading/load_and_mode0/0",
+              "loading/cut_and_hash", "<= 10");
+        for (const char* list : {"0", "1"}) {
+            const auto memory = counters_.find(std::string("loading/load_and_mode0/") + list +
+                                               ":bytes_per_list_byte");
+            if (memory == counters_.end()) continue;
+            const bool over = memory->second.value > 64;
+            bars_over_ += over ? 1 : 0;
+            std::printf("  %-58s %8.1f   (bar <= 64)%s\n",
+                        (std::string("bytes per listed byte beyond 1 MiB, modes 0/1, ") +
+                         (list[0] == '0' ? "100,000 words" : "20,000 chat words"))
+                            .c_str(),
+                        memory->second.value, over ? "  OVER" : "");
+        }
     }
 
     std::map<std::string, double> times_;
     std::map<std::string, benchmark::Counter> counters_;
+    int bars_over_ = 0;
 };
 
 void register_all() {
+    register_frontier();
     for (const message_set& set : chat_sets()) {
         const std::string band = set.name;
         benchmark::RegisterBenchmark(("chat_find/ours/" + band).c_str(), chat_find, &set, false)
@@ -948,7 +1398,12 @@ void register_all() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("loading/cut_and_hash", load_cut_and_hash)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("loading/load", load_dictionary)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loading/load", load_dictionary, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("loading/load_and_mode0", load_dictionary, true)
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -970,5 +1425,7 @@ int main(int argc, char** argv) {
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    const int over = reporter.bars_over() + fresh_bars_over;
+    if (over != 0) std::printf("\n%d figures over their bars\n", over);
+    return over != 0 ? 1 : 0;
 }

@@ -20,9 +20,12 @@ set(TARVO_SOURCES_COMMON
   rectpack/x86/dispatch.cpp
   rectpack/x86/kernels_avx2.cpp
   rectpack/x86/kernels_sse2.cpp
+  sensitive/byte_automaton.cpp
+  sensitive/byte_scan.cpp
   sensitive/gap_scan.cpp
   sensitive/sensitive_filter.cpp
   sensitive/trie.cpp
+  sensitive/well_formed.cpp
   sensitive/word_scan.cpp
   tools/file_tools.cpp
 )

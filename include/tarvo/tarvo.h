@@ -650,12 +650,18 @@ TARVO_API void sensitive_exclude(sensitive_handle* handle, const char* text, int
  * In every mode only the characters of an occurrence are masked (an
  * excluded character between them keeps its bytes), every occurrence counts,
  * overlapping or not, sensitive_find is true exactly when one exists, and
- * the rest holds as said for sensitive_censor. Modes 0 and 1 cost, per
- * character of the text, at most the longest word's length in characters,
- * and about 8 bytes of working memory per character; when an excluded
- * character is also a character of some listed word, mode 1 tries both ways
- * at each such character, with more work and per-call heap memory (each
- * dictionary node is still settled at most once per position).
+ * the rest holds as said for sensitive_censor. Modes 0 and 1 on a text of
+ * well-formed UTF-8 match the words' bytes, with the same result: a few
+ * table reads per byte, find stops at the first occurrence, and censor's
+ * working memory is 12 bytes per run of masked characters (at most one run
+ * per two characters). The first sensitive_setmode to 0 or 1 builds the
+ * byte tables for that (up to about 56 bytes per byte of the list, plus a
+ * MiB; if memory runs out, matching goes by characters instead). Other
+ * texts cost, per character, at most the longest word's length in
+ * characters, and about 8 bytes of working memory per character; when an
+ * excluded character is also a character of some listed word, mode 1 tries
+ * both ways at each such character, with more work and per-call heap memory
+ * (each dictionary node is still settled at most once per position).
  *
  * The mode and the exclusions belong to the filter: like sensitive_exclude
  * and sensitive_dispose, a call to sensitive_setmode while another thread

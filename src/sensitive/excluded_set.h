@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "core/invariant.h"
 #include "sensitive/table_slot.h"
 
 namespace tarvo {
@@ -51,6 +52,7 @@ public:
 
 private:
     static void place(std::vector<uint64_t>& slots, unsigned shift, uint64_t hash) noexcept {
+        TARVO_INVARIANT(hash != 0);  // 0 marks a free slot; the zero hash is kept apart
         const size_t mask = slots.size() - 1;
         size_t i = slot_of(hash, shift);
         while (slots[i] != 0) i = (i + 1) & mask;

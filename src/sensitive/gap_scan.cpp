@@ -1,4 +1,5 @@
 #include "sensitive/gap_scan.h"
+#include "core/invariant.h"
 
 #include <algorithm>
 
@@ -10,9 +11,10 @@ namespace {
 
 // Bytes up to which a text's characters are not counted before cutting:
 // room for one entry per byte is taken at once instead.
-constexpr uint32_t long_gap_text = 4096;
+constexpr uint32_t room_per_byte_up_to = 4096;
 
 uint64_t pair_key(uint32_t node, uint32_t position) noexcept {
+    TARVO_INVARIANT(node != trie::root);
     return (uint64_t{node} << 32) | position;  // never 0: the root is in no pair
 }
 
@@ -21,10 +23,10 @@ uint64_t pair_key(uint32_t node, uint32_t position) noexcept {
 bool gap_scan::find(const uint8_t* text, uint32_t length) {
     if (!dictionary_.sealed()) return false;
     if (excluded_ != nullptr && excluded_->on_edges()) {
-        cut_all(text, length);
+        split_all_characters(text, length);
         return any_occurrence(true);
     }
-    cut<false>(text, length);
+    split_characters<false>(text, length);
     for (uint32_t i = 0; i < count_; ++i) {
         if (longest_end_from(i) >= 0) return true;
     }
@@ -35,13 +37,14 @@ bool gap_scan::censor(uint8_t* text, uint32_t* length) {
     if (!dictionary_.sealed()) return false;
     mask_writer writer(text);
     if (excluded_ != nullptr && excluded_->on_edges()) {
-        cut_all(text, *length);
+        split_all_characters(text, *length);
         if (!any_occurrence(false)) return false;
-        for (const character& c : chars_) {
-            if (c.masked) writer.mask(c.offset, writer.length_at(c.offset, *length));
+        for (size_t k = 0; k < chars_.size(); ++k) {
+            const uint32_t offset = chars_[k].offset;
+            if (masked_[k]) writer.mask(offset, writer.length_at(offset, *length));
         }
     } else {
-        cut<true>(text, *length);
+        split_characters<true>(text, *length);
         // Starts come in order, so the greatest end among those up to i
         // tells whether i lies in some occurrence.
         int64_t reach = -1;
@@ -61,9 +64,9 @@ bool gap_scan::censor(uint8_t* text, uint32_t* length) {
 // written and only the kept ones counted: whether one is kept follows no
 // pattern a branch could learn.
 template <bool with_offsets>
-void gap_scan::cut(const uint8_t* text, uint32_t length) {
+void gap_scan::split_characters(const uint8_t* text, uint32_t length) {
     size_t room = length;
-    if (length > long_gap_text) {
+    if (length > room_per_byte_up_to) {
         room = 0;
         for (uint64_t offset = 0; offset < length; ++room) {
             offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);
@@ -72,15 +75,16 @@ void gap_scan::cut(const uint8_t* text, uint32_t length) {
     labels_.resize_for_overwrite(room + 1);
     if (with_offsets) offsets_.resize_for_overwrite(room + 1);
     if (excluded_ != nullptr) {
-        count_ = cut_into<with_offsets, true>(text, length);
+        count_ = label_characters<with_offsets, true>(text, length);
     } else {
-        count_ = cut_into<with_offsets, false>(text, length);
+        count_ = label_characters<with_offsets, false>(text, length);
     }
     labels_[count_] = trie::no_label;
 }
 
 template <bool with_offsets, bool with_gaps>
-TARVO_ALWAYS_INLINE uint32_t gap_scan::cut_into(const uint8_t* text, uint32_t length) noexcept {
+TARVO_ALWAYS_INLINE uint32_t gap_scan::label_characters(const uint8_t* text,
+                                                        uint32_t length) noexcept {
     uint32_t* labels = labels_.data();
     uint32_t* offsets = offsets_.data();
     const trie::label_lookup lookup = dictionary_.labels();
@@ -124,20 +128,29 @@ TARVO_ALWAYS_INLINE int64_t gap_scan::longest_end_from(uint32_t position) const 
     return end;
 }
 
-void gap_scan::cut_all(const uint8_t* text, uint32_t length) {
-    chars_.clear();
-    for (uint64_t offset = 0; offset < length;) {
+// Counted first, so that the array is taken once at its size (growing
+// it would copy it, and hold the old and the new one at once).
+void gap_scan::split_all_characters(const uint8_t* text, uint32_t length) {
+    size_t count = 0;
+    for (uint64_t offset = 0; offset < length; ++count) {
+        offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);
+    }
+    chars_.resize(count);
+    const trie::label_lookup lookup = dictionary_.labels();
+    character* out = chars_.data();
+    for (uint64_t offset = 0; offset < length; ++out) {
         const char_span c = cut_char(text, offset, length);
         uint32_t label = trie::no_label;
-        if (dictionary_.may_label_edge(c.hash)) label = dictionary_.label_of(c.hash);
-        chars_.push_back(
-            {label, static_cast<uint32_t>(offset), excluded_->contains(c.hash), false});
+        if (lookup.may_label_edge(c.hash)) label = lookup.label_of(c.hash);
+        *out = {label, static_cast<uint32_t>(offset), excluded_->contains(c.hash) ? 1u : 0u};
         offset += c.length;
     }
-    settled_keys_.assign(1024, 0);
-    settled_values_.assign(1024, 0);
-    settled_count_ = 0;
-    settled_shift_ = shift_for(1024);
+    masked_.assign(chars_.size(), false);
+    live_from_ = 0;
+    completion_keys_.assign(1024, 0);
+    completion_values_.assign(1024, 0);
+    completion_count_ = 0;
+    completion_shift_ = shift_for(1024);
 }
 
 // Every occurrence starts at some position with a child of the root; the
@@ -148,7 +161,8 @@ bool gap_scan::any_occurrence(bool stop_at_first_word) {
         if (chars_[i].label == trie::no_label) continue;
         const uint32_t child = dictionary_.root_child(chars_[i].label);
         if (child == trie::none) continue;
-        if (settle(child, i, stop_at_first_word)) {
+        live_from_ = i;
+        if (completes_from(child, i, stop_at_first_word)) {
             if (stop_at_first_word) return true;
             any = true;
         }
@@ -166,10 +180,10 @@ bool gap_scan::any_occurrence(bool stop_at_first_word) {
 // they mask nothing; pairs of the first kind are reached by an occurrence
 // and mask their character when they complete. Depth first without
 // recursion, each pair settled once.
-bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word) {
-    const int known_start = look_up(pair_key(node, position));
+bool gap_scan::completes_from(uint32_t node, uint32_t position, bool stop_at_first_word) {
+    const int known_start = known_completion(pair_key(node, position));
     if (known_start >= 0) {
-        if (known_start == 1) chars_[position].masked = true;
+        if (known_start == 1) masked_[position] = true;
         return known_start == 1;
     }
     stack_.clear();
@@ -191,7 +205,7 @@ bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word)
             } else if (!chars_[q].excluded) {
                 continue;
             }
-            const int known = look_up(pair_key(next, q));
+            const int known = known_completion(pair_key(next, q));
             if (known < 0) {
                 stack_.push_back(
                     {next, q, 0, dictionary_.node(next).is_end != 0, into_child});  // f is stale
@@ -200,14 +214,14 @@ bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word)
             }
             if (known == 1) {
                 f.completes = true;
-                if (into_child) chars_[q].masked = true;
+                if (into_child) masked_[q] = true;
             }
         }
         if (descended) continue;
         const frame done = stack_.back();
         stack_.pop_back();
-        remember(pair_key(done.node, done.position), done.completes);
-        if (done.completes && done.reached) chars_[done.position].masked = true;
+        record_completion(pair_key(done.node, done.position), done.completes);
+        if (done.completes && done.reached) masked_[done.position] = true;
         if (stack_.empty()) {
             completes = done.completes;
         } else {
@@ -217,32 +231,50 @@ bool gap_scan::settle(uint32_t node, uint32_t position, bool stop_at_first_word)
     return completes;
 }
 
-int gap_scan::look_up(uint64_t key) const noexcept {
-    const size_t mask = settled_keys_.size() - 1;
-    for (size_t i = slot_of(key, settled_shift_);; i = (i + 1) & mask) {
-        if (settled_keys_[i] == key) return settled_values_[i];
-        if (settled_keys_[i] == 0) return -1;
+int gap_scan::known_completion(uint64_t key) const noexcept {
+    const size_t mask = completion_keys_.size() - 1;
+    for (size_t i = slot_of(key, completion_shift_);; i = (i + 1) & mask) {
+        if (completion_keys_[i] == key) return completion_values_[i];
+        if (completion_keys_[i] == 0) return -1;
     }
 }
 
-void gap_scan::remember(uint64_t key, bool completes) {
-    if ((settled_count_ + 1) * 2 > settled_keys_.size()) {
-        std::vector<uint64_t> keys(settled_keys_.size() * 2, 0);
-        std::vector<uint8_t> values(keys.size(), 0);
-        keys.swap(settled_keys_);
-        values.swap(settled_values_);
-        settled_shift_ -= 1;
-        settled_count_ = 0;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] != 0) remember(keys[i], values[i] == 1);
+// A full table first drops the pairs no walk will ask for again, and
+// doubles only when the live ones would still fill more than a quarter of
+// it: the table holds the pairs ahead of the start in hand, not every pair
+// of the text.
+void gap_scan::record_completion(uint64_t key, bool completes) {
+    TARVO_INVARIANT(key != 0);  // 0 marks a free slot
+    if ((completion_count_ + 1) * 2 > completion_keys_.size()) {
+        // The live pairs aside, in storage kept from call to call.
+        live_pairs_.clear();
+        for (size_t i = 0; i < completion_keys_.size(); ++i) {
+            const uint64_t k = completion_keys_[i];
+            if (k != 0 && static_cast<uint32_t>(k) >= live_from_) {
+                // Positions are below 2^31: bit 31 of the key is free.
+                live_pairs_.push_back(k | (uint64_t{completion_values_[i]} << 31));
+            }
+        }
+        const bool grow = (live_pairs_.size() + 1) * 4 > completion_keys_.size();
+        const size_t size = completion_keys_.size() * (grow ? 2 : 1);
+        completion_keys_.assign(size, 0);
+        completion_values_.assign(size, 0);
+        if (grow) completion_shift_ -= 1;
+        completion_count_ = 0;
+        for (const uint64_t pair : live_pairs_) {
+            place_completion(pair & ~(uint64_t{1} << 31), ((pair >> 31) & 1) != 0);
         }
     }
-    const size_t mask = settled_keys_.size() - 1;
-    size_t i = slot_of(key, settled_shift_);
-    while (settled_keys_[i] != 0) i = (i + 1) & mask;
-    settled_keys_[i] = key;
-    settled_values_[i] = completes ? 1 : 0;
-    ++settled_count_;
+    place_completion(key, completes);
+}
+
+void gap_scan::place_completion(uint64_t key, bool completes) noexcept {
+    const size_t mask = completion_keys_.size() - 1;
+    size_t i = slot_of(key, completion_shift_);
+    while (completion_keys_[i] != 0) i = (i + 1) & mask;
+    completion_keys_[i] = key;
+    completion_values_[i] = completes ? 1 : 0;
+    ++completion_count_;
 }
 
 }  // namespace tarvo

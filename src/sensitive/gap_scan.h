@@ -24,7 +24,8 @@
 // (node, position) pair is settled once, whether it leads on to a word end,
 // and a position is masked when some pair reached at it does. That case
 // costs at most the dictionary nodes times the text's characters, and keeps
-// per-call tables of all characters and of the pairs settled.
+// 8 bytes and a bit per character, and the pairs settled at or after the
+// start in hand (the walks from later starts never ask for earlier ones).
 #pragma once
 
 #include <cstddef>
@@ -53,16 +54,17 @@ public:
 
 private:
     template <bool with_offsets>
-    void cut(const uint8_t* text, uint32_t length);
+    void split_characters(const uint8_t* text, uint32_t length);
     template <bool with_offsets, bool with_gaps>
-    uint32_t cut_into(const uint8_t* text, uint32_t length) noexcept;
+    uint32_t label_characters(const uint8_t* text, uint32_t length) noexcept;
     int64_t longest_end_from(uint32_t position) const noexcept;
 
     // The branching case.
-    void cut_all(const uint8_t* text, uint32_t length);
-    bool settle(uint32_t node, uint32_t position, bool stop_at_first_word);
-    int look_up(uint64_t key) const noexcept;  // 1, 0, or -1 when not settled
-    void remember(uint64_t key, bool completes);
+    void split_all_characters(const uint8_t* text, uint32_t length);
+    bool completes_from(uint32_t node, uint32_t position, bool stop_at_first_word);
+    int known_completion(uint64_t key) const noexcept;  // 1, 0, or -1 when not settled
+    void record_completion(uint64_t key, bool completes);
+    void place_completion(uint64_t key, bool completes) noexcept;
     bool any_occurrence(bool stop_at_first_word);
 
     const trie& dictionary_;
@@ -79,13 +81,19 @@ private:
     uint32_t count_ = 0;
 
     // The branching case: every character, and the pairs settled.
+    // 8 bytes a character (texts are shorter than 2^31 bytes), and a bit
+    // for whether it is masked.
     struct character {
         uint32_t label;
-        uint32_t offset;
-        bool excluded;
-        bool masked;
+        uint32_t offset : 31;
+        uint32_t excluded : 1;
     };
     std::vector<character> chars_;
+    std::vector<bool> masked_;
+    // Pairs at positions before this one are never asked for again: every
+    // walk from the start in hand asks only for later positions.
+    uint32_t live_from_ = 0;
+    std::vector<uint64_t> live_pairs_;  // key | value << 31, while the table is rebuilt
     struct frame {
         uint32_t node;
         uint32_t position;
@@ -94,10 +102,10 @@ private:
         bool reached;  // the node's character is at position
     };
     std::vector<frame> stack_;
-    std::vector<uint64_t> settled_keys_;  // (node, position) + 1, 0 free
-    std::vector<uint8_t> settled_values_;
-    size_t settled_count_ = 0;
-    unsigned settled_shift_ = 64;
+    std::vector<uint64_t> completion_keys_;  // (node, position) + 1, 0 free
+    std::vector<uint8_t> completion_values_;
+    size_t completion_count_ = 0;
+    unsigned completion_shift_ = 64;
 };
 
 }  // namespace tarvo

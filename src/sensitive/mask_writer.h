@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/invariant.h"
 #include "sensitive/char_span.h"
 
 namespace tarvo {
@@ -77,6 +78,9 @@ public:
     // Masks the character of b bytes at offset, at or after the end of the
     // last one masked.
     void mask(uint32_t offset, uint32_t b) noexcept {
+        // In order of offset, never inside the last one masked: the moves
+        // only ever carry bytes toward the start.
+        TARVO_INVARIANT(offset >= kept_from_ && b >= 1);
         if (out_ != kept_from_)
             move_toward_start(text_ + out_, text_ + kept_from_, offset - kept_from_);
         out_ += offset - kept_from_;
@@ -89,6 +93,7 @@ public:
     // Moves the rest of the length bytes, writes a zero byte after the new
     // end and returns the new length.
     uint32_t finish(uint32_t length) noexcept {
+        TARVO_INVARIANT(length >= kept_from_ && out_ <= kept_from_);
         if (out_ != kept_from_) std::memmove(text_ + out_, text_ + kept_from_, length - kept_from_);
         out_ += length - kept_from_;
         text_[out_] = 0;

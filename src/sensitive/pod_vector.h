@@ -28,6 +28,7 @@ public:
     T& operator[](size_t i) noexcept { return data_[i]; }
     const T& operator[](size_t i) const noexcept { return data_[i]; }
     size_t size() const noexcept { return size_; }
+    const T* data() const noexcept { return data_; }
     size_t capacity() const noexcept { return capacity_; }
 
     // Throws std::bad_alloc and leaves the array as it was.

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "core/log.h"
 #include "os/os.h"
 #include "sensitive/builtins.h"
+#include "sensitive/byte_scan.h"
 #include "sensitive/char_span.h"
 #include "sensitive/gap_scan.h"
+#include "sensitive/well_formed.h"
 #include "sensitive/word_scan.h"
 #include "tools/file_tools.h"
 
@@ -153,6 +156,7 @@ int32_t sensitive_filter::load(scoped_mem_buf& list, bool unzip) {
         list.swap(plain);
     }
     parse_word_list(list.get());
+    waiting_list.swap(list);  // for the byte automaton, should mode 0 or 1 be set
     return TARVO_OK;
 }
 
@@ -177,16 +181,79 @@ void sensitive_filter::parse_word_list(const mem_buf* list) {
     } catch (const std::bad_alloc&) {
     }
     word_adder adder(root, bytes);
+    // The words that can occur in a well-formed text, for the automaton.
+    std::vector<uint64_t> kept_starts;
+    std::vector<uint32_t> kept_counts;
     while (start < n) {
         const void* found = std::memchr(bytes + start, ';', static_cast<size_t>(n - start));
         const uint64_t end = found != nullptr
                                  ? static_cast<uint64_t>(static_cast<const uint8_t*>(found) - bytes)
                                  : n;
         adder.add(start, end - start);
+        if (end > start && end - start < UINT32_MAX && well_formed(bytes + start, end - start)) {
+            kept_starts.push_back(start);
+            kept_counts.push_back(static_cast<uint32_t>(end - start));
+        }
         start = end + 1;
     }
     adder.finish();
     root.seal();
+    waiting_starts.swap(kept_starts);
+    list_bytes = n;
+    waiting_counts.swap(kept_counts);
+}
+
+void sensitive_filter::setmode(int32_t new_mode) noexcept {
+    mode = new_mode;
+    if ((mode == 0 || mode == 1) && !with_bytes && root.sealed() &&
+        waiting_list.size() == list_bytes) {
+        build_bytes();
+    }
+}
+
+// The automaton's share of a filter's memory, which stays within 64 bytes
+// per byte of the list and a MiB: what the dictionary (about 24 bytes a
+// node with its tables) and a margin leave. Its rows speed the matching of
+// long lists the more of them there are.
+size_t sensitive_filter::byte_room() const noexcept {
+    const uint64_t limit = 56 * list_bytes + (uint64_t{1} << 20);
+    const uint64_t dictionary = 24 * uint64_t{root.node_count()};
+    return limit > dictionary
+               ? static_cast<size_t>(std::min<uint64_t>(limit - dictionary, SIZE_MAX))
+               : 0;
+}
+
+void sensitive_filter::build_bytes() noexcept {
+    try {
+        bytes.build(waiting_list.get()->data, waiting_starts, waiting_counts, byte_room());
+    } catch (...) {
+        // Out of memory, or too large for the automaton's numbers: the
+        // character scans answer, and a later setmode tries again.
+        return;
+    }
+    with_bytes = true;
+    scoped_mem_buf().swap(waiting_list);
+    std::vector<uint64_t>().swap(waiting_starts);
+    std::vector<uint32_t>().swap(waiting_counts);
+    refresh_gap_classes();
+}
+
+// An excluded character that no listed word holds: a byte of its own
+// skips, a multi-byte one's lead byte asks. One on a word's edge makes
+// mode 1 branch (the character scan); a malformed one never stands in a
+// well-formed text, and is not among gap_chars.
+void sensitive_filter::refresh_gap_classes() noexcept {
+    std::memcpy(gap_classes, bytes.classes(), sizeof(gap_classes));
+    for (const uint32_t packed : gap_chars) {
+        const uint8_t lead = static_cast<uint8_t>(packed);
+        if (lead < 0x80) {
+            if (!bytes.holds_byte(lead)) {
+                gap_classes[lead] = static_cast<uint8_t>(bytes.skip_class());
+            }
+        } else {
+            gap_classes[lead] = static_cast<uint8_t>(bytes.check_class());
+        }
+    }
 }
 
 namespace {
@@ -196,15 +263,30 @@ bool gaps_limited(int32_t mode) noexcept { return mode == 0 || mode == 1; }
 // One scan object per call, each in a frame of its own: both keep their
 // working memory inline, and a call needs only one of them.
 template <class Scan, class... Setup>
-TARVO_NOINLINE bool find_with(const uint8_t* text, uint32_t length, const Setup&... setup) {
+TARVO_NOINLINE auto find_with(const uint8_t* text, uint32_t length, const Setup&... setup) {
     Scan scan(setup...);
     return scan.find(text, length);
 }
 
 template <class Scan, class... Setup>
-TARVO_NOINLINE bool censor_with(uint8_t* text, uint32_t* length, const Setup&... setup) {
+TARVO_NOINLINE auto censor_with(uint8_t* text, uint32_t* length, const Setup&... setup) {
     Scan scan(setup...);
     return scan.censor(text, length);
+}
+
+// The character scans cut and index the whole text before they walk. An
+// occurrence in a beginning of the text is one in the text, so a long text
+// is first asked about its first characters: a word near the start then
+// costs a few KiB, and a text without one about 1/256 more.
+template <class Scan, class... Setup>
+bool find_beginning_first(const uint8_t* text, uint32_t length, const Setup&... setup) {
+    constexpr uint32_t beginning = 4096;
+    if (length >= 64 * beginning) {
+        uint32_t beginning_end = 0;  // a character boundary of the whole text
+        while (beginning_end < beginning) beginning_end += char_length_rule(text[beginning_end]);
+        if (find_with<Scan>(text, beginning_end, setup...)) return true;
+    }
+    return find_with<Scan>(text, length, setup...);
 }
 
 }  // namespace
@@ -214,19 +296,43 @@ const excluded_set* sensitive_filter::gap_characters() const noexcept {
     return mode == 1 && !gaps.empty() ? &gaps : nullptr;
 }
 
+// Modes 0 and 1 match bytes when the automaton is there and no excluded
+// character is a word's (then an occurrence only ever steps over them).
+bool sensitive_filter::by_bytes() const noexcept {
+    return gaps_limited(mode) && with_bytes && (gap_characters() == nullptr || !gaps.on_edges());
+}
+
 bool sensitive_filter::find(const uint8_t* text, int32_t length) const {
     if (text == nullptr || length <= 0) return false;
     const uint32_t n = static_cast<uint32_t>(length);
-    if (gaps_limited(mode)) return find_with<gap_scan>(text, n, root, gap_characters());
-    return find_with<word_scan>(text, n, root);
+    if (by_bytes()) {
+        const excluded_set* excluded = gap_characters();
+        const uint8_t* classes = excluded != nullptr ? gap_classes : bytes.classes();
+        const byte_scan::outcome o = find_with<byte_scan>(text, n, bytes, classes, excluded);
+        if (o != byte_scan::outcome::malformed) return o == byte_scan::outcome::found;
+    }
+    if (gaps_limited(mode)) {
+        return find_beginning_first<gap_scan>(text, n, root, gap_characters());
+    }
+    return find_beginning_first<word_scan>(text, n, root);
 }
 
 void sensitive_filter::censor(uint8_t* text, int32_t* length) const {
     if (text == nullptr || length == nullptr || *length <= 0) return;
     uint32_t new_length = static_cast<uint32_t>(*length);
-    const bool masked = gaps_limited(mode)
-                            ? censor_with<gap_scan>(text, &new_length, root, gap_characters())
-                            : censor_with<word_scan>(text, &new_length, root);
+    bool masked = false;
+    if (by_bytes()) {
+        const excluded_set* excluded = gap_characters();
+        const uint8_t* classes = excluded != nullptr ? gap_classes : bytes.classes();
+        const byte_scan::outcome o =
+            censor_with<byte_scan>(text, &new_length, bytes, classes, excluded);
+        if (o != byte_scan::outcome::malformed) {
+            if (o == byte_scan::outcome::found) *length = static_cast<int32_t>(new_length);
+            return;
+        }
+    }
+    masked = gaps_limited(mode) ? censor_with<gap_scan>(text, &new_length, root, gap_characters())
+                                : censor_with<word_scan>(text, &new_length, root);
     if (masked) *length = static_cast<int32_t>(new_length);
 }
 
@@ -236,16 +342,25 @@ void sensitive_filter::exclude(const uint8_t* text, int32_t length) {
     // apart and both views given room for them, so that what may fail
     // comes before either view changes.
     std::unordered_set<uint64_t> fresh;
+    std::vector<uint32_t> fresh_chars;
     const uint64_t end = static_cast<uint64_t>(length);
     for (uint64_t offset = 0; offset < end;) {
         const char_span c = cut_char(text, offset, end);
-        if (excluded.count(c.hash) == 0) fresh.insert(c.hash);
+        if (excluded.count(c.hash) == 0 && fresh.insert(c.hash).second && c.length <= 4 &&
+            well_formed(text + offset, c.length)) {
+            uint32_t packed = 0;
+            for (uint64_t k = 0; k < c.length; ++k) packed |= uint32_t{text[offset + k]} << (8 * k);
+            fresh_chars.push_back(packed);
+        }
         offset += c.length;
     }
     if (fresh.empty()) return;
     gaps.reserve(fresh.size());
     excluded.reserve(excluded.size() + fresh.size());
+    gap_chars.reserve(gap_chars.size() + fresh_chars.size());
     for (const uint64_t hash : fresh) gaps.insert(hash, root.label_of(hash) != trie::no_label);
+    gap_chars.insert(gap_chars.end(), fresh_chars.begin(), fresh_chars.end());
+    if (with_bytes) refresh_gap_classes();
     // Hands the records over without allocating: the buckets are there.
     excluded.merge(fresh);
 }

@@ -15,8 +15,10 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "core/scoped_mem_buf.h"
+#include "sensitive/byte_automaton.h"
 #include "sensitive/excluded_set.h"
 #include "sensitive/trie.h"
 #include "tarvo/tarvo.h"
@@ -28,6 +30,22 @@ struct sensitive_filter {
     trie root;                              // the dictionary, grown from its root node
     std::unordered_set<uint64_t> excluded;  // character hashes
     excluded_set gaps;                      // the same, as mode 1 scans them
+    // The words again as bytes, for modes 0 and 1 on well-formed texts,
+    // built when one of those modes is first set (mode 2 never needs
+    // them); with_bytes once built. Until then the loaded list stays, with
+    // where its well-formed words are.
+    byte_automaton bytes;
+    bool with_bytes = false;
+    scoped_mem_buf waiting_list;
+    uint64_t list_bytes = 0;
+    std::vector<uint64_t> waiting_starts;
+    std::vector<uint32_t> waiting_counts;
+    // The excluded characters of 1 to 4 well-formed bytes, packed in
+    // order of their bytes from the low one, and mode 1's byte classes:
+    // the automaton's, an excluded byte's class skip, a multi-byte
+    // excluded character's lead byte check.
+    std::vector<uint32_t> gap_chars;
+    uint8_t gap_classes[256] = {};
 
     // Loaders: read (and with unzip decompress) the list, then parse it.
     // false, after logging why, when the bytes could not be had; the filter
@@ -46,13 +64,19 @@ struct sensitive_filter {
     // Masks in place; needs *length + 1 bytes when anything is masked.
     void censor(uint8_t* text, int32_t* length) const;
     void exclude(const uint8_t* text, int32_t length);
-    void setmode(int32_t new_mode) noexcept { mode = new_mode; }
+    // Modes 0 and 1 build the byte automaton when first set; if that
+    // fails for memory, they match by characters.
+    void setmode(int32_t new_mode) noexcept;
 
 private:
     // Parses the list, decompressed first with unzip; the status of the
     // decompression (0 when none was asked for or it succeeded).
     int32_t load(scoped_mem_buf& list, bool unzip);
     const excluded_set* gap_characters() const noexcept;
+    bool by_bytes() const noexcept;
+    void build_bytes() noexcept;
+    size_t byte_room() const noexcept;
+    void refresh_gap_classes() noexcept;
 };
 
 }  // namespace tarvo

@@ -1,4 +1,5 @@
 #include "sensitive/trie.h"
+#include "core/invariant.h"
 
 #include <algorithm>
 #include <new>
@@ -76,6 +77,7 @@ uint32_t trie::add_child(uint32_t node, uint64_t hash) {
     const uint32_t index = static_cast<uint32_t>(build_.size() - 1);
     build_[node].child_count = build_[node].child_count + 1;
     // The probe ended at the free slot the new edge takes.
+    TARVO_INVARIANT(index != 0);  // an entry of 0 is a free slot
     build_slots_[i] = (tag << 32) | index;
     return index;
 }
@@ -239,6 +241,7 @@ void trie::make_edge_table(sealed_parts& parts) {
             const uint64_t mixed = trie::mix_key(u, label);
             size_t i = static_cast<size_t>(mixed >> edge_shift);
             while (edge_slots[i] != 0) i = (i + 1) & (slots - 1);
+            TARVO_INVARIANT(child != 0);  // an entry of 0 is a free slot
             edge_slots[i] = (uint64_t{label} << 32) | child;
         }
     }
@@ -350,6 +353,7 @@ void trie::place_nodes(sealed_parts& parts) {
         const build_node& old = build_[c];
         uint32_t placed = 0;
         if (c != 0) {
+            TARVO_INVARIANT(old.parent < c);
             placed = cursor_of(old.parent);
             build_[old.parent].hash += uint64_t{1} << 32;
         }

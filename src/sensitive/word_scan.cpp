@@ -1,4 +1,5 @@
 #include "sensitive/word_scan.h"
+#include "core/invariant.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,16 +36,16 @@ size_t power_of_two_at_least(size_t n, size_t floor) noexcept {
 
 bool word_scan::find(const uint8_t* text, uint32_t length) {
     if (!dictionary_.sealed()) return false;
-    cut<keep::nothing>(text, length);
+    split_characters<keep::nothing>(text, length);
     return scan_forward<true>();
 }
 
 bool word_scan::censor(uint8_t* text, uint32_t* length) {
     if (!dictionary_.sealed()) return false;
     if (*length > long_text) {
-        cut<keep::map>(text, *length);
+        split_characters<keep::map>(text, *length);
     } else {
-        cut<keep::offsets>(text, *length);
+        split_characters<keep::offsets>(text, *length);
     }
     // Some word occurs exactly when some position is masked.
     if (!scan_forward<false>()) return false;
@@ -73,6 +74,7 @@ TARVO_ALWAYS_INLINE uint32_t word_scan::class_of(uint64_t hash, uint32_t positio
         classes_.data()[id].last = position;
         classes_.resize_for_overwrite(fresh + (is_new ? 1u : 0u));
         // Fewer than 2^16 labels: every id fits.
+        TARVO_INVARIANT(id + 1 <= UINT16_MAX);
         slot = static_cast<uint16_t>(id + 1);
         return id;
     }
@@ -103,6 +105,7 @@ uint32_t word_scan::unlabelled_class(uint32_t position) {
 
 uint32_t word_scan::new_class(uint32_t label, uint32_t position, uint32_t root_child) {
     classes_.push_back({label, position, nil, not_completed, root_child});
+    TARVO_INVARIANT(classes_.size() <= id_mask);  // the top bit marks masked positions
     return static_cast<uint32_t>(classes_.size() - 1);
 }
 
@@ -112,14 +115,14 @@ uint32_t word_scan::new_class(uint32_t label, uint32_t position, uint32_t root_c
 // filter test (and a table probe on a false hit of the filter). Room grows
 // with the kept characters, not with the bytes of the text.
 //
-// The cut goes block by block, cut_block characters at a time:
+// The split goes block by block, cut_block characters at a time:
 //   1. start_classes: empty the classes, choose how labels find theirs;
 //   2. reserve_kept: room for the characters the text may keep;
-//   3. per block: cut and filter it (cut_mapped or cut_listed), then
+//   3. per block: cut and filter it (split_block_mapped or split_block_listed), then
 //      classify its kept characters (classify_kept);
 //   4. order_by_last: the classes by last occurrence, for the forward scan.
 template <word_scan::keep where>
-void word_scan::cut(const uint8_t* text, uint32_t length) {
+void word_scan::split_characters(const uint8_t* text, uint32_t length) {
     ids_.clear();
     offsets_.clear();
     kept_map_.clear();
@@ -130,9 +133,9 @@ void word_scan::cut(const uint8_t* text, uint32_t length) {
     uint64_t hashes[cut_block];
     uint32_t offsets[cut_block];
     for (uint64_t offset = 0; offset < length;) {
-        const uint32_t kept = where == keep::map
-                                  ? cut_mapped(text, length, offset, hashes)
-                                  : cut_listed<where>(text, length, offset, hashes, offsets);
+        const uint32_t kept =
+            where == keep::map ? split_block_mapped(text, length, offset, hashes)
+                               : split_block_listed<where>(text, length, offset, hashes, offsets);
         if (where == keep::offsets) {
             const size_t had = offsets_.size();
             offsets_.resize_for_overwrite(had + kept);
@@ -183,8 +186,8 @@ void word_scan::reserve_kept(const uint8_t* text, uint32_t length) {
 // no branch that the mix of kept and skipped characters would make
 // unpredictable. This one marks the kept characters of the whole text in
 // kept_map_, a bit each; the block's kept count comes back.
-TARVO_ALWAYS_INLINE uint32_t word_scan::cut_mapped(const uint8_t* text, uint32_t length,
-                                                   uint64_t& offset, uint64_t* hashes) {
+TARVO_ALWAYS_INLINE uint32_t word_scan::split_block_mapped(const uint8_t* text, uint32_t length,
+                                                           uint64_t& offset, uint64_t* hashes) {
     uint32_t kept = 0;
     for (uint32_t group = 0; group < cut_block / 64 && offset < length; ++group) {
         uint64_t map = 0;
@@ -201,12 +204,12 @@ TARVO_ALWAYS_INLINE uint32_t word_scan::cut_mapped(const uint8_t* text, uint32_t
     return kept;
 }
 
-// As cut_mapped, listing the offsets of the kept characters instead when
+// As split_block_mapped, listing the offsets of the kept characters instead when
 // they are asked for.
 template <word_scan::keep where>
-TARVO_ALWAYS_INLINE uint32_t word_scan::cut_listed(const uint8_t* text, uint32_t length,
-                                                   uint64_t& offset, uint64_t* hashes,
-                                                   uint32_t* offsets) {
+TARVO_ALWAYS_INLINE uint32_t word_scan::split_block_listed(const uint8_t* text, uint32_t length,
+                                                           uint64_t& offset, uint64_t* hashes,
+                                                           uint32_t* offsets) {
     uint32_t kept = 0;
     // A block of cut_block bytes holds at most cut_block characters.
     const uint64_t stop = std::min<uint64_t>(length, offset + cut_block);

@@ -85,14 +85,15 @@ private:
     // What the cut keeps for writing the masked text back.
     enum class keep { nothing, offsets, map };
     template <keep where>
-    void cut(const uint8_t* text, uint32_t length);
+    void split_characters(const uint8_t* text, uint32_t length);
     void start_classes(uint32_t length);
     template <keep where>
     void reserve_kept(const uint8_t* text, uint32_t length);
-    uint32_t cut_mapped(const uint8_t* text, uint32_t length, uint64_t& offset, uint64_t* hashes);
+    uint32_t split_block_mapped(const uint8_t* text, uint32_t length, uint64_t& offset,
+                                uint64_t* hashes);
     template <keep where>
-    uint32_t cut_listed(const uint8_t* text, uint32_t length, uint64_t& offset, uint64_t* hashes,
-                        uint32_t* offsets);
+    uint32_t split_block_listed(const uint8_t* text, uint32_t length, uint64_t& offset,
+                                uint64_t* hashes, uint32_t* offsets);
     void classify_kept(const uint64_t* hashes, uint32_t kept, uint32_t first);
     void order_by_last();
     uint32_t class_of(uint64_t hash, uint32_t position);
