@@ -125,9 +125,12 @@ TEST(Names, StoredRelativeToTheRoot) {
 }
 
 TEST(Names, RefusedWithBothFilesNamed) {
+    // The root is a folder of the test's own, so that what "../x" names
+    // (nothing) does not depend on what else the temporary folder holds.
     temp_dir dir;
-    write_file(dir.file("A.txt"), "1");
-    write_file(dir.file("a.txt"), "2");
+    std::filesystem::create_directories(dir.path() / "in");
+    write_file(dir.file("in/A.txt"), "1");
+    write_file(dir.file("in/a.txt"), "2");
     struct refusal {
         std::vector<std::string> files;
         std::string message;
@@ -139,7 +142,7 @@ TEST(Names, RefusedWithBothFilesNamed) {
                               {{"A.txt", "a.txt"}, "'A.txt' and 'a.txt' differ only in case"},
                               {{"a.txt", "./a.txt"}, "'./a.txt' is given twice (also as 'a.txt')"},
                               {{"bad\xff"}, "is not UTF-8"}}) {
-        std::vector<std::string> args{"pack", dir.file("out"), "-C", dir.file("")};
+        std::vector<std::string> args{"pack", dir.file("out"), "-C", dir.file("in")};
         args.insert(args.end(), r.files.begin(), r.files.end());
         const auto result = run_tool(args);
         EXPECT_EQ(result.status, 2) << r.message;
