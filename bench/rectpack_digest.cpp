@@ -61,7 +61,7 @@ uint64_t one_call(int32_t lo, int32_t hi, int32_t count, int32_t area, uint32_t 
 uint64_t churn(int32_t method, bool same_size, int cycles) {
     constexpr int32_t area = 4096;
     std::mt19937 rng(4242);
-    std::uniform_int_distribution<int32_t> side(8, 64);
+    auto side = [](std::mt19937& r) { return rectpack_workloads::draw(r, 8, 64); };
     rect_packer* p = rectpack_create(area, area, 0);
     rectpack_setmethod(p, method);
     std::vector<rect> placed;
@@ -85,7 +85,8 @@ uint64_t churn(int32_t method, bool same_size, int cycles) {
     for (int cycle = 0; cycle < cycles; ++cycle) {
         int32_t w = side(rng), h = side(rng);
         if (!placed.empty()) {
-            const size_t k = std::uniform_int_distribution<size_t>(0, placed.size() - 1)(rng);
+            const auto k = static_cast<size_t>(
+                rectpack_workloads::draw(rng, 0, static_cast<int32_t>(placed.size() - 1)));
             rect b = placed[k];
             filled -= int64_t{b.w} * b.h;
             if (same_size) w = b.w, h = b.h;
