@@ -9,8 +9,13 @@ file(CONFIGURE OUTPUT ${TARVO_DEF_FILE}
   CONTENT "LIBRARY tarvoDll.dll\nEXPORTS\n    ${TARVO_DEF_LINES}\n")
 target_sources(tarvoDll PRIVATE ${TARVO_DEF_FILE})
 # Nothing of the statically linked runtime (libstdc++, winpthread, zlib) may
-# join the export table.
-target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
+# join the export table. zig's driver has no --exclude-libs: there the .def
+# file alone decides (the export checks see that it does).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:--exclude-libs,ALL" TARVO_HAVE_EXCLUDE_LIBS)
+if(TARVO_HAVE_EXCLUDE_LIBS)
+  target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
+endif()
 
 # The AVX2 scan kernels, chosen at run time where the processor has them.
 # Windows keeps the stack at 16 bytes and GCC does not realign it for
@@ -22,8 +27,12 @@ target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
 # already avoids such moves by a patch of its own; other builds of it do
 # not). Without that option the DLL keeps the SSE2 kernels.
 include(CheckCXXCompilerFlag)
-check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
-if(TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
+  check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
+endif()
+if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
+  # No x86 kernels to choose from.
+elseif(TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/x86/kernels_avx2.cpp
     TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
     COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)

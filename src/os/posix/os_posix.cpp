@@ -35,8 +35,14 @@ namespace {
 // players still run, so it calls the old entry points with the layout
 // version their headers passed. The layout is the 64-bit-offset one on every
 // target here, which is the struct stat of this build.
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33) &&                                                 \
-    (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+// (__GLIBC_PREREQ is a macro only in glibc: the test is nested, since a
+// preprocessor may reject the call of an undefined one on other systems.)
+#if defined(__GLIBC__)
+#if __GLIBC_PREREQ(2, 33) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+#define TARVO_OLD_STAT_ENTRY_POINTS 1
+#endif
+#endif
+#if defined(TARVO_OLD_STAT_ENTRY_POINTS)
 #if defined(__x86_64__)
 constexpr int stat_layout = 1;
 #elif defined(__i386__)
