@@ -19,7 +19,7 @@ namespace tarvo {
 
 }  // namespace tarvo
 
-#define TARVO_INVARIANT(cond) \
+#define TARVO_INVARIANT(cond)                                                                      \
     ((cond) ? static_cast<void>(0) : ::tarvo::invariant_failed(#cond, __FILE__, __LINE__))
 #else
 // Not evaluated, but still compiled: a check cannot rot in the release build,
