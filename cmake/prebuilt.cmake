@@ -58,6 +58,7 @@ set(TARVO_PREBUILT_CHECK ${CMAKE_COMMAND} -DEXPECTED=${PROJECT_SOURCE_DIR}/cmake
 if(TARVO_PREBUILT STREQUAL "macos")
   find_program(TARVO_LIPO llvm-lipo-14 REQUIRED)
   find_program(TARVO_OBJDUMP llvm-objdump-14 REQUIRED)
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
   set(slices "")
   foreach(arch x86_64 arm64)
     tarvo_prebuilt_slice(macos-${arch} zig-macos-${arch}.cmake tarvoDll.bundle)
@@ -76,7 +77,8 @@ if(TARVO_PREBUILT STREQUAL "macos")
   add_custom_target(tarvoDll_universal ALL DEPENDS ${binary})
   add_test(NAME macos_bundle
     COMMAND ${TARVO_PREBUILT_CHECK} -DFILE=${binary} -DPLIST=${bundle}/Contents/Info.plist
-      -DOBJDUMP=${TARVO_OBJDUMP} -DLIPO=${TARVO_LIPO} "-DARCHS=x86_64;arm64" -DMIN_OS=11.0
+      -DOBJDUMP=${TARVO_OBJDUMP} -DLIPO=${TARVO_LIPO} -DPYTHON=${Python3_EXECUTABLE}
+      "-DARCHS=x86_64;arm64" -DMIN_OS=11.0
       -P ${PROJECT_SOURCE_DIR}/tests/check_macho.cmake)
 elseif(TARVO_PREBUILT STREQUAL "windows-arm64")
   find_program(TARVO_READOBJ llvm-readobj-14 REQUIRED)

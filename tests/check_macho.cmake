@@ -3,7 +3,7 @@
 # bundle (MH_BUNDLE, what Unity loads) built for macOS MIN_OS, exporting
 # exactly the names of EXPECTED (cmake/exports.txt), loading libSystem and
 # nothing else, the arm64 slice signed (Apple silicon refuses unsigned
-# code); that no build machine path (SOURCE_DIR, BINARY_DIR) is inside; and
+# code; PYTHON runs macho_signature.py to compare its page hashes); that no build machine path (SOURCE_DIR, BINARY_DIR) is inside; and
 # that the bundle's PLIST names FILE as its executable and MIN_OS as its
 # minimum system.
 include(${CMAKE_CURRENT_LIST_DIR}/binary_checks.cmake)
@@ -79,6 +79,15 @@ foreach(arch IN LISTS ARCHS)
   message(STATUS "${arch}: bundle, macOS ${MIN_OS} (SDK ${sdk}), ${count} exports, "
     "loads ${dylibs}, signed: ${signed}")
 endforeach()
+
+execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/macho_signature.py ${FILE}
+  OUTPUT_VARIABLE signatures RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT signatures MATCHES "(^|\n)arm64 ad-hoc ")
+  message(FATAL_ERROR "the arm64 slice's signature does not hold (${rc}):\n${signatures}")
+endif()
+string(STRIP "${signatures}" signatures)
+string(REPLACE "\n" "; " signatures "${signatures}")
+message(STATUS "signatures: ${signatures}")
 
 file(READ ${PLIST} plist)
 get_filename_component(executable ${FILE} NAME)
