@@ -26,20 +26,20 @@ endif()
 # makes the kernels safe whatever the compiler emits (Debian's mingw-w64 GCC
 # already avoids such moves by a patch of its own; other builds of it do
 # not). Without that option the DLL keeps the SSE2 kernels.
+# (Windows on arm64 has no x86 kernels to choose from.)
 include(CheckCXXCompilerFlag)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
+string(REGEX MATCH "^(x86_64|AMD64|i[3-6]86)$" TARVO_WINDOWS_X86 "${CMAKE_SYSTEM_PROCESSOR}")
+if(TARVO_WINDOWS_X86)
   check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
 endif()
-if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
-  # No x86 kernels to choose from.
-elseif(TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
+if(TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/x86/kernels_avx2.cpp
     TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
     COMPILE_OPTIONS -Wa,-muse-unaligned-vector-move)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/x86/kernels_avx2.cpp
     TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
     COMPILE_DEFINITIONS TARVO_UNALIGNED_VECTOR_MOVES=1)
-else()
+elseif(TARVO_WINDOWS_X86)
   message(WARNING "The assembler lacks -muse-unaligned-vector-move (binutils 2.38 "
     "or later): the Windows DLL will use the SSE2 scan kernels only.")
 endif()
