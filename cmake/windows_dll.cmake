@@ -9,8 +9,13 @@ file(CONFIGURE OUTPUT ${TARVO_DEF_FILE}
   CONTENT "LIBRARY tarvoDll.dll\nEXPORTS\n    ${TARVO_DEF_LINES}\n")
 target_sources(tarvoDll PRIVATE ${TARVO_DEF_FILE})
 # Nothing of the statically linked runtime (libstdc++, winpthread, zlib) may
-# join the export table.
-target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
+# join the export table. zig's driver has no --exclude-libs: there the .def
+# file alone decides (the export checks see that it does).
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:--exclude-libs,ALL" TARVO_HAVE_EXCLUDE_LIBS)
+if(TARVO_HAVE_EXCLUDE_LIBS)
+  target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
+endif()
 
 # The AVX2 scan kernels, chosen at run time where the processor has them.
 # Windows keeps the stack at 16 bytes and GCC does not realign it for
@@ -21,8 +26,12 @@ target_link_options(tarvoDll PRIVATE "LINKER:--exclude-libs,ALL")
 # makes the kernels safe whatever the compiler emits (Debian's mingw-w64 GCC
 # already avoids such moves by a patch of its own; other builds of it do
 # not). Without that option the DLL keeps the SSE2 kernels.
+# (Windows on arm64 has no x86 kernels to choose from.)
 include(CheckCXXCompilerFlag)
-check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
+string(REGEX MATCH "^(x86_64|AMD64|i[3-6]86)$" TARVO_WINDOWS_X86 "${CMAKE_SYSTEM_PROCESSOR}")
+if(TARVO_WINDOWS_X86)
+  check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
+endif()
 if(TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/x86/kernels_avx2.cpp
     TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
@@ -30,7 +39,7 @@ if(TARVO_HAVE_UNALIGNED_VECTOR_MOVES)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/rectpack/x86/kernels_avx2.cpp
     TARGET_DIRECTORY tarvo_objects APPEND PROPERTY
     COMPILE_DEFINITIONS TARVO_UNALIGNED_VECTOR_MOVES=1)
-else()
+elseif(TARVO_WINDOWS_X86)
   message(WARNING "The assembler lacks -muse-unaligned-vector-move (binutils 2.38 "
     "or later): the Windows DLL will use the SSE2 scan kernels only.")
 endif()

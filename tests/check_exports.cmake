@@ -3,21 +3,7 @@
 # functions that HEADER declares TARVO_API; on Windows also checks that the
 # DLL imports nothing but system DLLs.
 
-# Fails with heading unless the lists named first and second hold the same
-# names in any order, showing the names only each of them holds.
-function(require_same_names first second heading first_label second_label)
-  set(a ${${first}})
-  set(b ${${second}})
-  list(SORT a)
-  list(SORT b)
-  if(NOT a STREQUAL b)
-    set(only_a ${a})
-    list(REMOVE_ITEM only_a ${b})
-    set(only_b ${b})
-    list(REMOVE_ITEM only_b ${a})
-    message(FATAL_ERROR "${heading}\n ${first_label}: ${only_a}\n ${second_label}: ${only_b}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/binary_checks.cmake)
 
 file(STRINGS ${EXPECTED} expected)
 list(LENGTH expected expected_count)
@@ -63,19 +49,16 @@ if(WINDOWS)
   string(REPLACE "\n" ";" actual "${table}")
 
   # The game loads the DLL from its Plugins folder with nothing beside it:
-  # every import must be one of Windows' own DLLs (add one here when the
-  # Windows layer needs it), never a mingw runtime such as libstdc++-6.dll,
-  # libwinpthread-1.dll or zlib1.dll.
+  # every import must be one of Windows' own DLLs (TARVO_SYSTEM_DLLS).
   string(REGEX MATCH "Name[ \t]+[0-9a-fA-F]+ ([^\n]+)\n" _ "${dump}")
   if(NOT CMAKE_MATCH_1 STREQUAL "tarvoDll.dll")
     message(FATAL_ERROR "the export table names the module '${CMAKE_MATCH_1}', not tarvoDll.dll")
   endif()
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
-  set(system_dll "^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|ntdll|advapi32|user32|shell32|ole32|bcrypt)\\.dll$")
   foreach(import IN LISTS imports)
     string(REGEX REPLACE "^DLL Name: " "" dll "${import}")
     string(TOLOWER "${dll}" dll_lower)
-    if(NOT dll_lower MATCHES "${system_dll}")
+    if(NOT dll_lower MATCHES "${TARVO_SYSTEM_DLLS}")
       message(FATAL_ERROR "${LIB} imports ${dll}, which is not a system DLL")
     endif()
   endforeach()

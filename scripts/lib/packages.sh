@@ -92,3 +92,27 @@ TARVO_WEBGL_PACKAGES=(emscripten node-acorn chromium)
 
 # What the layout check of scripts/test needs.
 TARVO_FORMAT_PACKAGES=(clang-format-14)
+
+# Installs a Python package pinned as name==version from PyPI into a
+# directory of its own, ~/.cache/tarvo/<name>-<version>, where the build
+# looks for it (cmake/zig.cmake for ziglang): no Python installation is
+# changed, so an externally managed one (Debian's) has nothing to refuse.
+require_pip() {
+    local spec=$1
+    local dir="$HOME/.cache/tarvo/${spec%%==*}-${spec##*==}"
+    [ -f "$dir/.installed" ] && return 0
+    python3 -m pip --version >/dev/null 2>&1 || require_packages python3-pip
+    echo "installing $spec from PyPI into $dir"
+    rm -rf "$dir"
+    python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore --no-deps --target "$dir" "$spec"
+    touch "$dir/.installed"
+}
+
+# What the zig legs need: the zig toolchain from PyPI (the version that
+# cmake/zig.cmake asks for), LLVM's tools for the macOS bundle (ld64.lld
+# links it, llvm-lipo joins the slices) and for the checks of the Mach-O
+# and COFF files, zlib's header for the Linux legs, and apt-get source's
+# unpacking of Debian's zlib sources for the macOS and Windows arm64 ones
+# (which also need deb-src entries in the apt sources).
+TARVO_ZIG_PIP=ziglang==0.17.1
+TARVO_ZIG_PACKAGES=(llvm-14 lld-14 dpkg-dev zlib1g-dev zlib1g-dev:arm64 qemu-user-static googletest)

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,10 +21,33 @@
 
 namespace rp = tarvo::rectpack;
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+// Whether this machine runs AVX2, asked of someone other than the library:
+// Linux's own list of the processor's usable features (which leaves AVX2
+// out when the system does not save its registers), elsewhere the compiler
+// runtime (some runtimes on Linux answer false throughout).
+bool machine_runs_avx2() {
+#ifdef __linux__
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream flags(line);
+        for (std::string flag; flags >> flag;)
+            if (flag == "avx2") return true;
+        return false;
+    }
+    ADD_FAILURE() << "no flags line in /proc/cpuinfo";
+    return false;
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#endif
+}
+#endif
+
 TEST(ScanKernels, StartWithTheWidestTheProcessorRuns) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
-    __builtin_cpu_init();
-    EXPECT_STREQ(rp::scan_kernel_name(), __builtin_cpu_supports("avx2") ? "avx2" : "sse2");
+    EXPECT_STREQ(rp::scan_kernel_name(), machine_runs_avx2() ? "avx2" : "sse2");
 #else
     EXPECT_STREQ(rp::scan_kernel_name(), "scalar");
 #endif

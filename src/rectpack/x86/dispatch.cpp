@@ -1,20 +1,37 @@
-// Which x86 kernel set the scans use: AVX2 where the processor and the
-// build have it, SSE2 otherwise.
+// Which x86 kernel set the scans use: AVX2 where the processor, the system
+// and the build have it, SSE2 otherwise.
 #include "rectpack/scan_kernels.h"
 
 #if TARVO_SCAN_X86
+#include <cpuid.h>
+
+#include <cstdint>
+
 #include "rectpack/x86/x86_kernels.h"
 
 namespace tarvo::rectpack {
 namespace {
 
-bool have_avx2() noexcept {
-    if (avx2_kernels == nullptr) return false;
-    // Runs from a static constructor, possibly before the runtime's own
-    // processor detection.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+// The processor is asked directly rather than through
+// __builtin_cpu_supports: that needs the compiler runtime's processor
+// model, which some runtimes lack (macOS builds fail to link) or leave
+// unfilled (every answer false).
+bool processor_runs_avx2() noexcept {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(1, 0, eax, ebx, ecx, edx);
+    const unsigned osxsave = 1u << 27, avx = 1u << 28;
+    if ((ecx & (osxsave | avx)) != (osxsave | avx)) return false;
+    // The system must save the 256-bit registers on a switch (XCR0's SSE
+    // and AVX state bits), or their upper halves are lost.
+    unsigned xcr0_low = 0, xcr0_high = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 0x6u) != 0x6u) return false;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & (1u << 5)) != 0;
 }
+
+bool have_avx2() noexcept { return avx2_kernels != nullptr && processor_runs_avx2(); }
 
 }  // namespace
 
