@@ -78,6 +78,7 @@ namespace Tarvo.Native
         static int queued;
         static int droppedSinceReport;
         static long droppedRecords;
+        static int dropReports;
         internal static int QueueCapacity = 4096;
 
         /// <summary>Whether records also go to Unity's console, at their level and without a stack trace.</summary>
@@ -161,6 +162,12 @@ namespace Tarvo.Native
             Registration now = Volatile.Read(ref wanted);
             Apply(now.On ? Want(false, TarvoLogLevel.Info) : now.Version);
         }
+
+        /// <summary>Handlers subscribed now (editor tools' and the project's included).</summary>
+        internal static int HandlerCount { get { return Volatile.Read(ref handlers).Length; } }
+
+        /// <summary>Warnings of dropped records shown so far.</summary>
+        internal static int DropReports { get { return Volatile.Read(ref dropReports); } }
 
         /// <summary>Handler failures reported so far (once per handler).</summary>
         internal static int FailureReports { get { return Volatile.Read(ref failureReports); } }
@@ -397,13 +404,21 @@ namespace Tarvo.Native
                     Interlocked.Decrement(ref queued);
                     Deliver(q.Text, q.Level);
                 }
+                // Records queued before the first handler still reach the
+                // handlers added before this drain; but where there is no
+                // handler to take them, nobody missed the dropped ones: a game
+                // without handlers must not hear of a queue it never used.
                 int dropped = Interlocked.Exchange(ref droppedSinceReport, 0);
-                if (dropped > 0)
+                if (dropped > 0 && Volatile.Read(ref handlers).Length > 0)
+                {
+                    Interlocked.Increment(ref dropReports);
                     ShowNotice(ConsoleKind.Warning,
                          "tarvoDll: " + dropped + " log record(s) were dropped before the main thread took them: " +
-                         "more than " + QueueCapacity + " arrived between two frames. The console got them all; " +
+                         "more than " + QueueCapacity + " arrived between two frames. Unity's console does not " +
+                         "go through this queue; " +
                          "handlers that need every record can take them on the logging thread " +
                          "(TarvoLog.Delivery = TarvoLogDelivery.Direct).", null);
+                }
             }
             catch (Exception e)
             {

@@ -230,6 +230,27 @@ namespace Tarvo.Native.Tests
             Assert.That(got[9].Key.StartsWith("[ERROR]read file /nonexistent/tarvo/flood-9 fail", StringComparison.Ordinal),
                         Is.True, got[9].Key);
             Assert.AreEqual(droppedBefore + 15, TarvoLog.DroppedRecords);
+
+            // Without a handler nobody missed the dropped records, and no
+            // warning says otherwise (where the project has handlers of its
+            // own, they take the records and the flood is theirs).
+            TarvoLog.Record -= collect;
+            if (TarvoLog.HandlerCount == 0)
+            {
+                int reports = TarvoLog.DropReports;
+                TarvoLog.QueueCapacity = 10;
+                try
+                {
+                    for (int i = 0; i < 25; i++)
+                        ReadMissing("/nonexistent/tarvo/unheard-" + i);
+                    TarvoLog.DeliverQueued();
+                }
+                finally
+                {
+                    TarvoLog.QueueCapacity = capacity;
+                }
+                Assert.AreEqual(reports, TarvoLog.DropReports);
+            }
         }
 
         // With domain reload off the statics of a play session outlive it:
