@@ -176,9 +176,21 @@ namespace Tarvo.Native.Tests
             Assert.That(got.All(r => r.Value == 2 && r.Key.StartsWith("[ERROR]read file /nonexistent/tarvo/maybe",
                                                                            StringComparison.Ordinal)), Is.True);
 
-            // The throwing form still shows its error, so the quiet ended.
+            // Links and copies of files that may be missing alike.
+            Clear();
+            Assert.That(TarvoFiles.TryHardLink("/nonexistent/tarvo/maybe", "/nonexistent/tarvo/link"), Is.False);
+            Assert.That(TarvoFiles.TryHardLinkWithHash("/nonexistent/tarvo/maybe", "h"), Is.False);
+            Assert.AreEqual(TarvoResult.OpenRead,
+                            TarvoFiles.TryCopyToPersistent("/nonexistent/tarvo", "/nonexistent/tarvo-copy", "maybe"));
+            got = Received();
+            Assert.AreEqual(3, got.Length);
+            Assert.That(got.All(r => r.Value == 2 && r.Key.Contains("/nonexistent/tarvo/maybe")), Is.True);
+
+            // The throwing forms still show their errors, so the quiet ended.
             ExpectedLog.Error("^\\[ERROR\\]read file /nonexistent/tarvo/must fail");
             Assert.Throws<TarvoException>(() => TarvoFiles.ReadFile("/nonexistent/tarvo/must"));
+            ExpectedLog.Error("^\\[ERROR\\]err:create_hard_link: ");
+            Assert.Throws<TarvoException>(() => TarvoFiles.HardLink("/nonexistent/tarvo/must", "/nonexistent/tarvo/l"));
         }
 
         [Test]
