@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Concurrent;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using System.Text;
 using System.Threading;
@@ -33,8 +34,18 @@ namespace Tarvo.Native
         // Every list below is replaced whole, never changed in place, so a
         // callback reads one consistent array without a lock.
         static TarvoLogHandler[] handlers = new TarvoLogHandler[0];
-        // Handlers whose failure was reported already.
-        static TarvoLogHandler[] reported = new TarvoLogHandler[0];
+        // Handlers whose failure was reported already, held weakly: a
+        // handler that threw once and was then removed must not keep its
+        // object (a destroyed MonoBehaviour, say) alive for the process.
+        // Kept per target object, whose methods that threw are listed: equal
+        // handlers (one method of one object, subscribed again) count once.
+        static ConditionalWeakTable<object, ReportedMethods> reported = new ConditionalWeakTable<object, ReportedMethods>();
+        static readonly object staticHandlers = new object();
+
+        sealed class ReportedMethods
+        {
+            public System.Reflection.MethodInfo[] Methods = new System.Reflection.MethodInfo[0];
+        }
         static int bridgeReported;
         static int failureReports;
 
@@ -474,7 +485,7 @@ namespace Tarvo.Native
                 if (Interlocked.CompareExchange(ref handlers, kept.ToArray(), now) == now)
                     break;
             }
-            Volatile.Write(ref reported, new TarvoLogHandler[0]);
+            Volatile.Write(ref reported, new ConditionalWeakTable<object, ReportedMethods>());
             Volatile.Write(ref bridgeReported, 0);
             ForwardToUnityConsole = s.Forward;
             Delivery = s.Delivery;
@@ -498,12 +509,16 @@ namespace Tarvo.Native
                 }
                 else
                 {
+                    ReportedMethods marks = Volatile.Read(ref reported).GetOrCreateValue(handler.Target ?? staticHandlers);
                     for (;;)
                     {
-                        TarvoLogHandler[] now = Volatile.Read(ref reported);
-                        if (Array.IndexOf(now, handler) >= 0)
+                        System.Reflection.MethodInfo[] now = Volatile.Read(ref marks.Methods);
+                        if (Array.IndexOf(now, handler.Method) >= 0)
                             return;
-                        if (Interlocked.CompareExchange(ref reported, Appended(now, handler), now) == now)
+                        var next = new System.Reflection.MethodInfo[now.Length + 1];
+                        Array.Copy(now, next, now.Length);
+                        next[now.Length] = handler.Method;
+                        if (Interlocked.CompareExchange(ref marks.Methods, next, now) == now)
                             break;
                     }
                 }

@@ -158,6 +158,50 @@ namespace Tarvo.Native.Tests
                         Is.True, got[1].Key);
         }
 
+        sealed class Subscriber
+        {
+            public int Calls;
+
+            public void OnRecord(string record, TarvoLogLevel level)
+            {
+                Calls++;
+                throw new InvalidOperationException("subscriber that throws");
+            }
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        static WeakReference SubscribeThrowAndLeave(int times)
+        {
+            var subscriber = new Subscriber();
+            for (int i = 0; i < times; i++)
+            {
+                // A new delegate each time, as OnEnable and OnDisable make.
+                TarvoLog.Record += subscriber.OnRecord;
+                ReadMissing("/nonexistent/tarvo/subscriber");
+                TarvoLog.Record -= subscriber.OnRecord;
+            }
+            Assert.AreEqual(times, subscriber.Calls);
+            return new WeakReference(subscriber);
+        }
+
+        // A handler that threw is reported once, however often its object
+        // subscribes again, and the report does not keep the object alive.
+        [Test]
+        public void AHandlerThatThrewIsReportedOnceAndNotKeptAlive()
+        {
+            ExpectedLog.Exception("subscriber that throws");
+            TarvoLog.Register(0);
+            int reportsBefore = TarvoLog.FailureReports;
+            WeakReference gone = SubscribeThrowAndLeave(3);
+            Assert.AreEqual(reportsBefore + 1, TarvoLog.FailureReports);
+            for (int i = 0; i < 2 && gone.IsAlive; i++)
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+            }
+            Assert.That(gone.IsAlive, Is.False, "the failure report keeps the handler's object alive");
+        }
+
         // A file that may be missing is an answer for a Try form, not an
         // error: its records reach the handlers but not the console.
         [Test]
