@@ -182,7 +182,12 @@ namespace Tarvo.Native
                 return NativeMethods.cpp_symlink(pt, pl) == 0;
         }
 
-        /// <summary>Makes target + "." + hash a hard link to target (cpp_symlink_hash).</summary>
+        /// <summary>
+        /// Makes target + "." + hash a hard link to target (cpp_symlink_hash).
+        /// The hash is joined as it is given: pass a plain name. One holding a
+        /// separator puts the link elsewhere, on Windows even outside target's
+        /// folder: "dir\a.bin" + "." + "\..\..\x" is "x" beside "dir".
+        /// </summary>
         public static void HardLinkWithHash(string target, string hash)
         {
             if (!RawHardLinkWithHash(target, hash))
