@@ -209,6 +209,39 @@ static class CheckPlayerBuild
                     }
                     Expect(Unity.Collections.LowLevel.Unsafe.AtomicSafetyHandle.Live.Count == 0,
                            "Dispose left the safety handle alive");
+                    // An empty result's view is an empty array that jobs
+                    // and the package's own overloads take, not one that
+                    // was never created.
+                    var nothing = new Unity.Collections.NativeArray<byte>(new byte[0], Unity.Collections.Allocator.Persistent);
+                    try
+                    {
+                        var emptyZip = new Unity.Collections.NativeArray<byte>((byte[])Call(runtime, "TarvoZip", "Zip", nothing, -1),
+                                                                               Unity.Collections.Allocator.Persistent);
+                        try
+                        {
+                            using (var owned = (IDisposable)Call(runtime, "TarvoZip", "UnzipNative", emptyZip))
+                            {
+                                var view = (Unity.Collections.NativeArray<byte>)owned.GetType().GetMethod("AsNativeArray")
+                                                                                      .Invoke(owned, null);
+                                Expect(view.IsCreated && view.Length == 0, "the view of an empty result is not created");
+                                Expect(((byte[])Call(runtime, "TarvoZip", "Zip", view, -1)).SequenceEqual(
+                                           (byte[])Call(runtime, "TarvoZip", "Zip", nothing, -1)),
+                                       "Zip of an empty result's view differs from Zip of an empty array");
+                            }
+                        }
+                        finally
+                        {
+                            emptyZip.Dispose();
+                        }
+                    }
+                    catch (Exception e)
+                    {
+                        faults.Add("an empty result's view: " + e.GetType().Name + ": " + e.Message);
+                    }
+                    finally
+                    {
+                        nothing.Dispose();
+                    }
                 }
                 finally
                 {

@@ -7,6 +7,22 @@ namespace Tarvo.Native
 {
     public sealed unsafe partial class NativeBytes
     {
+        static IntPtr emptyView;
+
+        static IntPtr EmptyView
+        {
+            get
+            {
+                if (emptyView == IntPtr.Zero)
+                {
+                    IntPtr p = System.Runtime.InteropServices.Marshal.AllocHGlobal(1);
+                    if (System.Threading.Interlocked.CompareExchange(ref emptyView, p, IntPtr.Zero) != IntPtr.Zero)
+                        System.Runtime.InteropServices.Marshal.FreeHGlobal(p);
+                }
+                return emptyView;
+            }
+        }
+
 #if ENABLE_UNITY_COLLECTIONS_CHECKS
         AtomicSafetyHandle safety;
         bool hasSafety;
@@ -21,6 +37,11 @@ namespace Tarvo.Native
         public NativeArray<byte> AsNativeArray()
         {
             void* p = View();
+            // A NativeArray over no address is one that was never created:
+            // jobs and the NativeArray overloads refuse it. An empty result
+            // is an empty array, so it gets an address that holds nothing.
+            if (p == null)
+                p = (void*)EmptyView;
             NativeArray<byte> array =
                 NativeArrayUnsafeUtility.ConvertExistingDataToNativeArray<byte>(p, length, Allocator.None);
 #if ENABLE_UNITY_COLLECTIONS_CHECKS

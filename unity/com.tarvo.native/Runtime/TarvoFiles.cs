@@ -161,11 +161,18 @@ namespace Tarvo.Native
         /// <summary>Makes link a hard link to the existing file target (cpp_symlink).</summary>
         public static void HardLink(string target, string link)
         {
-            if (!TryHardLink(target, link))
+            if (!RawHardLink(target, link))
                 throw new TarvoException(TarvoResult.LinkFailed, "HardLink(\"" + target + "\", \"" + link + "\")");
         }
 
+        /// <summary>As <see cref="HardLink"/>, false on failure; its records do not reach the console.</summary>
         public static bool TryHardLink(string target, string link)
+        {
+            using (TarvoLog.Quiet())
+                return RawHardLink(target, link);
+        }
+
+        static bool RawHardLink(string target, string link)
         {
             TarvoPlatform.ThrowIfUnsupported();
             byte[] t = PathEncoding.Encode(target, "target");
@@ -175,15 +182,27 @@ namespace Tarvo.Native
                 return NativeMethods.cpp_symlink(pt, pl) == 0;
         }
 
-        /// <summary>Makes target + "." + hash a hard link to target (cpp_symlink_hash).</summary>
+        /// <summary>
+        /// Makes target + "." + hash a hard link to target (cpp_symlink_hash).
+        /// The hash is joined as it is given: pass a plain name. One holding a
+        /// separator puts the link elsewhere, on Windows even outside target's
+        /// folder: "dir\a.bin" + "." + "\..\..\x" is "x" beside "dir".
+        /// </summary>
         public static void HardLinkWithHash(string target, string hash)
         {
-            if (!TryHardLinkWithHash(target, hash))
+            if (!RawHardLinkWithHash(target, hash))
                 throw new TarvoException(TarvoResult.LinkFailed,
                                          "HardLinkWithHash(\"" + target + "\", \"" + hash + "\")");
         }
 
+        /// <summary>As <see cref="HardLinkWithHash"/>, false on failure; its records do not reach the console.</summary>
         public static bool TryHardLinkWithHash(string target, string hash)
+        {
+            using (TarvoLog.Quiet())
+                return RawHardLinkWithHash(target, hash);
+        }
+
+        static bool RawHardLinkWithHash(string target, string hash)
         {
             TarvoPlatform.ThrowIfUnsupported();
             byte[] t, h;
@@ -196,10 +215,17 @@ namespace Tarvo.Native
         /// <summary>Copies srcRoot/relPath to dstRoot/relPath, creating missing directories.</summary>
         public static void CopyToPersistent(string srcRoot, string dstRoot, string relPath)
         {
-            Check((int)TryCopyToPersistent(srcRoot, dstRoot, relPath), "CopyToPersistent", srcRoot, relPath);
+            Check((int)RawCopyToPersistent(srcRoot, dstRoot, relPath), "CopyToPersistent", srcRoot, relPath);
         }
 
+        /// <summary>As <see cref="CopyToPersistent"/>, answering the code; its records do not reach the console.</summary>
         public static TarvoResult TryCopyToPersistent(string srcRoot, string dstRoot, string relPath)
+        {
+            using (TarvoLog.Quiet())
+                return RawCopyToPersistent(srcRoot, dstRoot, relPath);
+        }
+
+        static TarvoResult RawCopyToPersistent(string srcRoot, string dstRoot, string relPath)
         {
             TarvoPlatform.ThrowIfUnsupported();
             byte[] s, d, r;

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Concurrent;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using System.Text;
 using System.Threading;
@@ -33,8 +34,18 @@ namespace Tarvo.Native
         // Every list below is replaced whole, never changed in place, so a
         // callback reads one consistent array without a lock.
         static TarvoLogHandler[] handlers = new TarvoLogHandler[0];
-        // Handlers whose failure was reported already.
-        static TarvoLogHandler[] reported = new TarvoLogHandler[0];
+        // Handlers whose failure was reported already, held weakly: a
+        // handler that threw once and was then removed must not keep its
+        // object (a destroyed MonoBehaviour, say) alive for the process.
+        // Kept per target object, whose methods that threw are listed: equal
+        // handlers (one method of one object, subscribed again) count once.
+        static ConditionalWeakTable<object, ReportedMethods> reported = new ConditionalWeakTable<object, ReportedMethods>();
+        static readonly object staticHandlers = new object();
+
+        sealed class ReportedMethods
+        {
+            public System.Reflection.MethodInfo[] Methods = new System.Reflection.MethodInfo[0];
+        }
         static int bridgeReported;
         static int failureReports;
 
@@ -78,6 +89,7 @@ namespace Tarvo.Native
         static int queued;
         static int droppedSinceReport;
         static long droppedRecords;
+        static int dropReports;
         internal static int QueueCapacity = 4096;
 
         /// <summary>Whether records also go to Unity's console, at their level and without a stack trace.</summary>
@@ -161,6 +173,12 @@ namespace Tarvo.Native
             Registration now = Volatile.Read(ref wanted);
             Apply(now.On ? Want(false, TarvoLogLevel.Info) : now.Version);
         }
+
+        /// <summary>Handlers subscribed now (editor tools' and the project's included).</summary>
+        internal static int HandlerCount { get { return Volatile.Read(ref handlers).Length; } }
+
+        /// <summary>Warnings of dropped records shown so far.</summary>
+        internal static int DropReports { get { return Volatile.Read(ref dropReports); } }
 
         /// <summary>Handler failures reported so far (once per handler).</summary>
         internal static int FailureReports { get { return Volatile.Read(ref failureReports); } }
@@ -397,13 +415,21 @@ namespace Tarvo.Native
                     Interlocked.Decrement(ref queued);
                     Deliver(q.Text, q.Level);
                 }
+                // Records queued before the first handler still reach the
+                // handlers added before this drain; but where there is no
+                // handler to take them, nobody missed the dropped ones: a game
+                // without handlers must not hear of a queue it never used.
                 int dropped = Interlocked.Exchange(ref droppedSinceReport, 0);
-                if (dropped > 0)
+                if (dropped > 0 && Volatile.Read(ref handlers).Length > 0)
+                {
+                    Interlocked.Increment(ref dropReports);
                     ShowNotice(ConsoleKind.Warning,
                          "tarvoDll: " + dropped + " log record(s) were dropped before the main thread took them: " +
-                         "more than " + QueueCapacity + " arrived between two frames. The console got them all; " +
+                         "more than " + QueueCapacity + " arrived between two frames. Unity's console does not " +
+                         "go through this queue; " +
                          "handlers that need every record can take them on the logging thread " +
                          "(TarvoLog.Delivery = TarvoLogDelivery.Direct).", null);
+                }
             }
             catch (Exception e)
             {
@@ -459,7 +485,7 @@ namespace Tarvo.Native
                 if (Interlocked.CompareExchange(ref handlers, kept.ToArray(), now) == now)
                     break;
             }
-            Volatile.Write(ref reported, new TarvoLogHandler[0]);
+            Volatile.Write(ref reported, new ConditionalWeakTable<object, ReportedMethods>());
             Volatile.Write(ref bridgeReported, 0);
             ForwardToUnityConsole = s.Forward;
             Delivery = s.Delivery;
@@ -483,12 +509,16 @@ namespace Tarvo.Native
                 }
                 else
                 {
+                    ReportedMethods marks = Volatile.Read(ref reported).GetOrCreateValue(handler.Target ?? staticHandlers);
                     for (;;)
                     {
-                        TarvoLogHandler[] now = Volatile.Read(ref reported);
-                        if (Array.IndexOf(now, handler) >= 0)
+                        System.Reflection.MethodInfo[] now = Volatile.Read(ref marks.Methods);
+                        if (Array.IndexOf(now, handler.Method) >= 0)
                             return;
-                        if (Interlocked.CompareExchange(ref reported, Appended(now, handler), now) == now)
+                        var next = new System.Reflection.MethodInfo[now.Length + 1];
+                        Array.Copy(now, next, now.Length);
+                        next[now.Length] = handler.Method;
+                        if (Interlocked.CompareExchange(ref marks.Methods, next, now) == now)
                             break;
                     }
                 }

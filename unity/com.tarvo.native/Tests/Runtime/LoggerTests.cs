@@ -158,6 +158,50 @@ namespace Tarvo.Native.Tests
                         Is.True, got[1].Key);
         }
 
+        sealed class Subscriber
+        {
+            public int Calls;
+
+            public void OnRecord(string record, TarvoLogLevel level)
+            {
+                Calls++;
+                throw new InvalidOperationException("subscriber that throws");
+            }
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+        static WeakReference SubscribeThrowAndLeave(int times)
+        {
+            var subscriber = new Subscriber();
+            for (int i = 0; i < times; i++)
+            {
+                // A new delegate each time, as OnEnable and OnDisable make.
+                TarvoLog.Record += subscriber.OnRecord;
+                ReadMissing("/nonexistent/tarvo/subscriber");
+                TarvoLog.Record -= subscriber.OnRecord;
+            }
+            Assert.AreEqual(times, subscriber.Calls);
+            return new WeakReference(subscriber);
+        }
+
+        // A handler that threw is reported once, however often its object
+        // subscribes again, and the report does not keep the object alive.
+        [Test]
+        public void AHandlerThatThrewIsReportedOnceAndNotKeptAlive()
+        {
+            ExpectedLog.Exception("subscriber that throws");
+            TarvoLog.Register(0);
+            int reportsBefore = TarvoLog.FailureReports;
+            WeakReference gone = SubscribeThrowAndLeave(3);
+            Assert.AreEqual(reportsBefore + 1, TarvoLog.FailureReports);
+            for (int i = 0; i < 2 && gone.IsAlive; i++)
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+            }
+            Assert.That(gone.IsAlive, Is.False, "the failure report keeps the handler's object alive");
+        }
+
         // A file that may be missing is an answer for a Try form, not an
         // error: its records reach the handlers but not the console.
         [Test]
@@ -176,9 +220,21 @@ namespace Tarvo.Native.Tests
             Assert.That(got.All(r => r.Value == 2 && r.Key.StartsWith("[ERROR]read file /nonexistent/tarvo/maybe",
                                                                            StringComparison.Ordinal)), Is.True);
 
-            // The throwing form still shows its error, so the quiet ended.
+            // Links and copies of files that may be missing alike.
+            Clear();
+            Assert.That(TarvoFiles.TryHardLink("/nonexistent/tarvo/maybe", "/nonexistent/tarvo/link"), Is.False);
+            Assert.That(TarvoFiles.TryHardLinkWithHash("/nonexistent/tarvo/maybe", "h"), Is.False);
+            Assert.AreEqual(TarvoResult.OpenRead,
+                            TarvoFiles.TryCopyToPersistent("/nonexistent/tarvo", "/nonexistent/tarvo-copy", "maybe"));
+            got = Received();
+            Assert.AreEqual(3, got.Length);
+            Assert.That(got.All(r => r.Value == 2 && r.Key.Contains("/nonexistent/tarvo/maybe")), Is.True);
+
+            // The throwing forms still show their errors, so the quiet ended.
             ExpectedLog.Error("^\\[ERROR\\]read file /nonexistent/tarvo/must fail");
             Assert.Throws<TarvoException>(() => TarvoFiles.ReadFile("/nonexistent/tarvo/must"));
+            ExpectedLog.Error("^\\[ERROR\\]err:create_hard_link: ");
+            Assert.Throws<TarvoException>(() => TarvoFiles.HardLink("/nonexistent/tarvo/must", "/nonexistent/tarvo/l"));
         }
 
         [Test]
@@ -230,6 +286,27 @@ namespace Tarvo.Native.Tests
             Assert.That(got[9].Key.StartsWith("[ERROR]read file /nonexistent/tarvo/flood-9 fail", StringComparison.Ordinal),
                         Is.True, got[9].Key);
             Assert.AreEqual(droppedBefore + 15, TarvoLog.DroppedRecords);
+
+            // Without a handler nobody missed the dropped records, and no
+            // warning says otherwise (where the project has handlers of its
+            // own, they take the records and the flood is theirs).
+            TarvoLog.Record -= collect;
+            if (TarvoLog.HandlerCount == 0)
+            {
+                int reports = TarvoLog.DropReports;
+                TarvoLog.QueueCapacity = 10;
+                try
+                {
+                    for (int i = 0; i < 25; i++)
+                        ReadMissing("/nonexistent/tarvo/unheard-" + i);
+                    TarvoLog.DeliverQueued();
+                }
+                finally
+                {
+                    TarvoLog.QueueCapacity = capacity;
+                }
+                Assert.AreEqual(reports, TarvoLog.DropReports);
+            }
         }
 
         // With domain reload off the statics of a play session outlive it:

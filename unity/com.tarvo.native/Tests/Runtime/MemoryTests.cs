@@ -366,18 +366,30 @@ namespace Tarvo.Native.Tests
             byte[] bytes = TestFiles.Pattern(3000, 11);
             var reports = new System.Collections.Generic.List<string>();
             ViewedHandle.Undisposed.Listener = text => { lock (reports) reports.Add(text); };
-            IntPtr dropped = DropUnviewed(bytes);
-            CollectTwice();
-            ViewedHandle.Undisposed.Listener = null;
             var again = new System.Collections.Generic.List<NativeBytes>();
             try
             {
+                // Blocks of the same size kept on both sides of the dropped
+                // one, so that the allocator cannot merge it with a free
+                // neighbour and hand it out at another address; and a few
+                // rounds, each with a block of its own, since the runtime's
+                // own allocations may take a freed block first. Memory that
+                // was never freed is handed out again in none.
                 bool back = false;
-                for (int i = 0; i < 64 && !back; i++)
+                for (int round = 0; round < 4 && !back; round++)
                 {
                     again.Add(TarvoFiles.ReadMemNative(bytes));
-                    back = again[i].DangerousPointer == dropped;
+                    IntPtr dropped = DropUnviewed(bytes);
+                    again.Add(TarvoFiles.ReadMemNative(bytes));
+                    CollectTwice();
+                    for (int i = 0; i < 64 && !back; i++)
+                    {
+                        NativeBytes next = TarvoFiles.ReadMemNative(bytes);
+                        again.Add(next);
+                        back = next.DangerousPointer == dropped;
+                    }
                 }
+                ViewedHandle.Undisposed.Listener = null;
                 Assert.That(back, "the dropped block's memory was never handed out again");
                 // Checked after the reuse: the check itself allocates.
                 lock (reports)
@@ -387,6 +399,7 @@ namespace Tarvo.Native.Tests
             }
             finally
             {
+                ViewedHandle.Undisposed.Listener = null;
                 foreach (NativeBytes b in again)
                     b.Dispose();
             }
