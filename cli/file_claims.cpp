@@ -40,7 +40,7 @@ std::string lexically_absolute(const std::string& path) {
     for (wchar_t& c : folded) {
         if (c == L'/') c = L'\\';
     }
-    return os::from_native(folded);
+    return os::from_native(folded, false);  // a key only: the narrow form is UTF-8 here
 #else
     std::string whole = path;
     if (whole.empty() || whole[0] != '/') {
