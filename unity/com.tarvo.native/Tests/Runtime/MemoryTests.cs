@@ -358,38 +358,35 @@ namespace Tarvo.Native.Tests
             }
         }
 
-        // Without a view, a forgotten result is still released: the next block
-        // of its size gets its memory back.
+        // Without a view, a forgotten result is still released: the finaliser
+        // hands its block back to the library. (Whether the allocator gives
+        // that memory to the next block of its size depends on what else it
+        // served meanwhile: about one run in four it did not.)
         [Test]
         public void AnUnviewedForgottenResultIsReleasedByTheFinaliser()
         {
             byte[] bytes = TestFiles.Pattern(3000, 11);
             var reports = new System.Collections.Generic.List<string>();
+            var freed = new System.Collections.Generic.List<IntPtr>();
             ViewedHandle.Undisposed.Listener = text => { lock (reports) reports.Add(text); };
-            IntPtr dropped = DropUnviewed(bytes);
-            CollectTwice();
-            ViewedHandle.Undisposed.Listener = null;
-            var again = new System.Collections.Generic.List<NativeBytes>();
+            NativeBytes.Freed = p => { lock (freed) freed.Add(p); };
+            IntPtr dropped;
             try
             {
-                bool back = false;
-                for (int i = 0; i < 64 && !back; i++)
-                {
-                    again.Add(TarvoFiles.ReadMemNative(bytes));
-                    back = again[i].DangerousPointer == dropped;
-                }
-                Assert.That(back, "the dropped block's memory was never handed out again");
-                // Checked after the reuse: the check itself allocates.
-                lock (reports)
-                    Assert.That(reports.Contains("A NativeBytes of 3000 bytes was not disposed; the finaliser " +
-                                                 "released it. Dispose it (a using scope) once its views are no " +
-                                                 "longer used."), Is.True, string.Join(" | ", reports.ToArray()));
+                dropped = DropUnviewed(bytes);
+                CollectTwice();
             }
             finally
             {
-                foreach (NativeBytes b in again)
-                    b.Dispose();
+                ViewedHandle.Undisposed.Listener = null;
+                NativeBytes.Freed = null;
             }
+            lock (freed)
+                Assert.That(freed.Contains(dropped), Is.True, "the dropped block was not handed back to the library");
+            lock (reports)
+                Assert.That(reports.Contains("A NativeBytes of 3000 bytes was not disposed; the finaliser " +
+                                             "released it. Dispose it (a using scope) once its views are no " +
+                                             "longer used."), Is.True, string.Join(" | ", reports.ToArray()));
         }
 
         [Test]
