@@ -5,8 +5,8 @@ using System.Runtime.InteropServices;
 // are written and the tests' application domain is unloaded, its finalisers
 // run. Mono's own exit would then wait for the thread of the TCP listener
 // that NUnit's runner opens at start, and that thread sometimes stays in
-// accept() for good: the run hung after its verdict (seen with a one-test
-// assembly too, about once in a hundred or two hundred runs).
+// accept() for good: the run hung after its verdict, about once in a few
+// hundred runs, with a one-test assembly as well.
 static class NUnitRunner
 {
     [DllImport("libc", EntryPoint = "_exit")]
