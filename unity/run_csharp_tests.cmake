@@ -49,9 +49,8 @@ set(limit 120)
 execute_process(COMMAND ${MONO} ${OUT}/NUnitRunner.exe -nologo -noshadow -labels -xml=${OUT}/TestResult.xml
                         ${OUT}/Tarvo.Native.Tests.dll
                 WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc TIMEOUT ${limit})
-if(NOT rc EQUAL 0)
-  if(NOT rc MATCHES "^-?[0-9]+$")
-    message(FATAL_ERROR "the C# tests did not end within ${limit} s (${rc}): the test labelled last hangs")
-  endif()
-  message(FATAL_ERROR "the C# tests failed (NUnit's result ${rc})")
+if(rc MATCHES "timeout")
+  message(FATAL_ERROR "the C# tests did not end within ${limit} s: the test labelled last hangs")
+elseif(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the C# tests failed (${rc})")
 endif()
