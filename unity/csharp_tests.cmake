@@ -6,14 +6,17 @@ if(CMAKE_CROSSCOMPILING OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
 endif()
 
 find_program(TARVO_MCS mcs)
-find_program(TARVO_NUNIT_CONSOLE nunit-console)
+find_program(TARVO_MONO mono)
 set(TARVO_NUNIT_FRAMEWORK /usr/lib/cli/nunit.framework-2.6.3/nunit.framework.dll
   CACHE FILEPATH "NUnit 2.6 framework assembly the C# tests compile against")
+set(TARVO_NUNIT_CONSOLE_RUNNER /usr/lib/cli/nunit-console-runner-2.6.3/nunit-console-runner.dll
+  CACHE FILEPATH "NUnit 2.6 console runner assembly (nunit-console's) that runs the C# tests")
 
 add_test(NAME csharp
   COMMAND ${CMAKE_COMMAND}
     -DMCS=${TARVO_MCS}
-    -DNUNIT_CONSOLE=${TARVO_NUNIT_CONSOLE}
+    -DMONO=${TARVO_MONO}
+    -DNUNIT_CONSOLE_RUNNER=${TARVO_NUNIT_CONSOLE_RUNNER}
     -DNUNIT_FRAMEWORK=${TARVO_NUNIT_FRAMEWORK}
     -DLIB=$<TARGET_FILE:tarvoDll>
     -DVERSION=${PROJECT_VERSION}

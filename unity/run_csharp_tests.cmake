@@ -1,7 +1,8 @@
 # Compiles the package's runtime and test assemblies with mcs, then runs the
-# tests with nunit-console beside a copy of the built library (Mono looks
-# for "libtarvoDll.so" in the assembly's own directory first).
-foreach(tool MCS NUNIT_CONSOLE)
+# tests with NUnit's console runner (NUnitRunner.cs) beside a copy of the
+# built library (Mono looks for "libtarvoDll.so" in the assembly's own
+# directory first).
+foreach(tool MCS MONO NUNIT_CONSOLE_RUNNER)
   if(NOT ${tool} OR NOT EXISTS "${${tool}}")
     message(FATAL_ERROR "${tool} not found: install mono-mcs, mono-runtime, nunit-console and "
                         "libnunit-cil-dev (scripts/test does so when run as root)")
@@ -40,4 +41,16 @@ set(ENV{TARVO_EXPORTS_FILE} ${EXPORTS})
 set(ENV{TARVO_HEADER_FILE} ${HEADER})
 set(ENV{TARVO_SAMPLES_DIR} "${PACKAGE}/Samples~")
 set(ENV{TARVO_SAMPLE_SOURCES_DIR} ${CMAKE_CURRENT_LIST_DIR}/sample-data)
-run(${NUNIT_CONSOLE} -nologo -noshadow -labels -xml=${OUT}/TestResult.xml ${OUT}/Tarvo.Native.Tests.dll)
+run(${MCS} -nologo -warnaserror -out:${OUT}/NUnitRunner.exe -r:${NUNIT_CONSOLE_RUNNER}
+    ${CMAKE_CURRENT_LIST_DIR}/NUnitRunner.cs)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/NUnitRunner.exe.config ${OUT}/NUnitRunner.exe.config COPYONLY)
+# The whole run takes seconds; a test that hangs is named by the last label.
+set(limit 120)
+execute_process(COMMAND ${MONO} ${OUT}/NUnitRunner.exe -nologo -noshadow -labels -xml=${OUT}/TestResult.xml
+                        ${OUT}/Tarvo.Native.Tests.dll
+                WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc TIMEOUT ${limit})
+if(rc MATCHES "timeout")
+  message(FATAL_ERROR "the C# tests did not end within ${limit} s: the test labelled last hangs")
+elseif(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the C# tests failed (${rc})")
+endif()

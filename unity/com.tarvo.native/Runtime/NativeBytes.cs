@@ -150,8 +150,15 @@ namespace Tarvo.Native
             protected override bool ReleaseHandle()
             {
                 NativeMethods.cpp_free_memory(handle);
+                Action<IntPtr> freed = Freed;
+                if (freed != null)
+                    freed(handle);
                 return true;
             }
         }
+
+        // The tests listen here for the blocks handed back to the library,
+        // by Dispose or by the finaliser.
+        internal static Action<IntPtr> Freed { get; set; }
     }
 }

@@ -358,51 +358,35 @@ namespace Tarvo.Native.Tests
             }
         }
 
-        // Without a view, a forgotten result is still released: the next block
-        // of its size gets its memory back.
+        // Without a view, a forgotten result is still released: the finaliser
+        // hands its block back to the library. (Whether the allocator gives
+        // that memory to the next block of its size depends on what else it
+        // served meanwhile: about one run in four it did not.)
         [Test]
         public void AnUnviewedForgottenResultIsReleasedByTheFinaliser()
         {
             byte[] bytes = TestFiles.Pattern(3000, 11);
             var reports = new System.Collections.Generic.List<string>();
+            var freed = new System.Collections.Generic.List<IntPtr>();
             ViewedHandle.Undisposed.Listener = text => { lock (reports) reports.Add(text); };
-            var again = new System.Collections.Generic.List<NativeBytes>();
+            NativeBytes.Freed = p => { lock (freed) freed.Add(p); };
+            IntPtr dropped;
             try
             {
-                // Blocks of the same size kept on both sides of the dropped
-                // one, so that the allocator cannot merge it with a free
-                // neighbour and hand it out at another address; and a few
-                // rounds, each with a block of its own, since the runtime's
-                // own allocations may take a freed block first. Memory that
-                // was never freed is handed out again in none.
-                bool back = false;
-                for (int round = 0; round < 4 && !back; round++)
-                {
-                    again.Add(TarvoFiles.ReadMemNative(bytes));
-                    IntPtr dropped = DropUnviewed(bytes);
-                    again.Add(TarvoFiles.ReadMemNative(bytes));
-                    CollectTwice();
-                    for (int i = 0; i < 64 && !back; i++)
-                    {
-                        NativeBytes next = TarvoFiles.ReadMemNative(bytes);
-                        again.Add(next);
-                        back = next.DangerousPointer == dropped;
-                    }
-                }
-                ViewedHandle.Undisposed.Listener = null;
-                Assert.That(back, "the dropped block's memory was never handed out again");
-                // Checked after the reuse: the check itself allocates.
-                lock (reports)
-                    Assert.That(reports.Contains("A NativeBytes of 3000 bytes was not disposed; the finaliser " +
-                                                 "released it. Dispose it (a using scope) once its views are no " +
-                                                 "longer used."), Is.True, string.Join(" | ", reports.ToArray()));
+                dropped = DropUnviewed(bytes);
+                CollectTwice();
             }
             finally
             {
                 ViewedHandle.Undisposed.Listener = null;
-                foreach (NativeBytes b in again)
-                    b.Dispose();
+                NativeBytes.Freed = null;
             }
+            lock (freed)
+                Assert.That(freed.Contains(dropped), Is.True, "the dropped block was not handed back to the library");
+            lock (reports)
+                Assert.That(reports.Contains("A NativeBytes of 3000 bytes was not disposed; the finaliser " +
+                                             "released it. Dispose it (a using scope) once its views are no " +
+                                             "longer used."), Is.True, string.Join(" | ", reports.ToArray()));
         }
 
         [Test]
