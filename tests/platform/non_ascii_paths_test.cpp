@@ -160,18 +160,25 @@ TEST(MarkedPaths, EveryFileExportReachesNamesOutsideTheCodePage) {
         EXPECT_EQ(read_u8(root + "/" + user + "/" + user + ".src"), "nested");
 
         const std::string target = root + "/" + name;
+#if !defined(TARVO_NO_HARD_LINKS)
         ASSERT_EQ(cpp_symlink((mark + target).c_str(), (mark + root + "/" + user + ".lnk").c_str()),
                   0);
         EXPECT_TRUE(fs::equivalent(u8(target), u8(root + "/" + user + ".lnk")));
         ASSERT_EQ(cpp_symlink_hash((mark + target).c_str(), user.c_str()), 0);
         EXPECT_TRUE(fs::equivalent(u8(target), u8(target + "." + user)));
+#endif
 
         sensitive_handle* words = sensitive_read_file((mark + target).c_str(), 0);
         EXPECT_NE(words, nullptr);
         sensitive_dispose(words);
         EXPECT_TRUE(log.records().empty());
         // Only the names the calls were asked for, no temporary left over.
+#if defined(TARVO_NO_HARD_LINKS)
+        // The links' own test shows what they answer where none can be made.
+        std::vector<std::string> expected{"persist", user, name};
+#else
         std::vector<std::string> expected{"persist", user, name, name + "." + user, user + ".lnk"};
+#endif
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(u8_names_in(root), expected);
     }
