@@ -49,8 +49,12 @@ if(TARVO_BUILD_TESTS)
 endif()
 
 # No link time stamp in the PE header: two builds of one commit give the
-# same bytes (the package's tarball is compared across clean builds).
-target_link_options(tarvoDll PRIVATE "LINKER:--no-insert-timestamp")
+# same bytes (the package's tarball is compared across clean builds). zig's
+# driver refuses the option.
+check_linker_flag(CXX "LINKER:--no-insert-timestamp" TARVO_HAVE_NO_INSERT_TIMESTAMP)
+if(TARVO_HAVE_NO_INSERT_TIMESTAMP)
+  target_link_options(tarvoDll PRIVATE "LINKER:--no-insert-timestamp")
+endif()
 
 # The check of that: the DLL alone, built in two fresh folders at different
 # paths, must come out byte for byte the same.
