@@ -108,11 +108,14 @@ bool byte_scan::walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Repor
     const uint32_t skip = automaton_.skip_class();
     const uint32_t check = automaton_.check_class();
     uint32_t i[k_parts], stop[k_parts], from[k_parts], v[k_parts];
+    // Every part but the first walks warm bytes more than its own: its own
+    // are that much fewer, so that all parts end together and none is left
+    // to finish alone.
+    const uint32_t walked = (n + (k_parts - 1) * warm) / k_parts;
     for (int k = 0; k < k_parts; ++k) {
         // Parts begin at characters: mode 1 takes an excluded one whole.
-        from[k] = k == 0 ? at
-                         : boundary_from(
-                               text, at + static_cast<uint32_t>(uint64_t{n} * k / k_parts), end);
+        const uint32_t own = static_cast<uint32_t>(k) * (walked - warm) + (k == 0 ? 0 : warm);
+        from[k] = k == 0 ? at : boundary_from(text, at + own, end);
     }
     for (int k = 0; k < k_parts; ++k) {
         stop[k] = k + 1 < k_parts ? from[k + 1] : end;
@@ -192,7 +195,13 @@ bool byte_scan::walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Repor
     }
     for (int k = 0; k < k_parts; ++k) {
         while (i[k] < stop[k]) {
-            if (single(k)) return true;
+            const uint32_t next = dense[v[k] + classes[text[i[k]]]];
+            if (next < byte_automaton::output) {
+                v[k] = next;
+                ++i[k];
+            } else if (single(k)) {
+                return true;
+            }
         }
     }
     value_ = v[k_parts - 1];

@@ -57,9 +57,10 @@ TEST(ByteMatching, ShapeCheckAgreesBytewise) {
         ASSERT_EQ(tarvo::well_formed_sse2(bytes, text.size()), expected) << round;
         malformed += expected ? 0 : 1;
     }
-    // Both kinds often, whatever the runtime's random_string draws.
-    EXPECT_GT(malformed, 500);
-    EXPECT_GT(20000 - malformed, 500);
+    // Both kinds often: about 1 text in 20 comes out well formed, whatever
+    // the standard library's draws.
+    EXPECT_GT(malformed, 1000);
+    EXPECT_LT(malformed, 19500);
 }
 
 // Well-formed pieces only, so every text takes the byte path; "é" and
