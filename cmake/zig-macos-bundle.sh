@@ -43,5 +43,8 @@ sed -e 's/arm64e\.x1-/arm64-/g; s/arm64e-/arm64-/g' "$libsystem" >"$runtime/libS
 
 signature=-no_adhoc_codesign
 [ "$arch" = arm64 ] && signature=-adhoc_codesign
-exec "$ld" -arch "$arch" -bundle -platform_version macos 11.0 "$sdk" -S "$signature" \
+# One thread: this ld64.lld hashes the output for its UUID in as many
+# pieces as it has threads, so the same objects linked on machines with
+# different core counts got different UUIDs (and bundles).
+exec "$ld" -arch "$arch" -bundle -platform_version macos 11.0 "$sdk" -S "$signature" --threads=1 \
     -o "$out" "${inputs[@]}" "${archives[@]}" "$runtime/libSystem.tbd"
