@@ -98,13 +98,13 @@ TARVO_FORMAT_PACKAGES=(clang-format-14)
 # looks for it (cmake/zig.cmake for ziglang): no Python installation is
 # changed, so an externally managed one (Debian's) has nothing to refuse.
 require_pip() {
-    local spec=$1
-    local dir="$HOME/.cache/tarvo/${spec%%==*}-${spec##*==}"
+    local pinned=$1
+    local dir="$HOME/.cache/tarvo/${pinned%%==*}-${pinned##*==}"
     [ -f "$dir/.installed" ] && return 0
     python3 -m pip --version >/dev/null 2>&1 || require_packages python3-pip
-    echo "installing $spec from PyPI into $dir"
+    echo "installing $pinned from PyPI into $dir"
     rm -rf "$dir"
-    python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore --no-deps --target "$dir" "$spec"
+    python3 -m pip install --quiet --disable-pip-version-check --root-user-action=ignore --no-deps --target "$dir" "$pinned"
     touch "$dir/.installed"
 }
 

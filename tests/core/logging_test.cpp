@@ -93,18 +93,26 @@ TEST(Logging, ConsoleSinkPrintsRecordBlankNewline) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR]message\nf at a.cpp line : 3 \n");
 }
 
+// The way this build starts a death test's child: under emulation the
+// binary cannot be run again, so it forks (death tests run before all
+// others, so a fork is still fresh enough).
+#if GTEST_HAS_DEATH_TEST
+void use_death_test_style() {
+#if defined(TARVO_DEATH_TESTS_FORK_ONLY)
+    GTEST_FLAG_SET(death_test_style, "fast");
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+}
+#endif
+
 // The default sink, before any cpp_set_logger, can only be seen in a fresh
 // process: the check runs in a child and reports by exit code.
 TEST(LoggingDeathTest, DefaultSettingsPrintOnStandardOutput) {
 #if !GTEST_HAS_DEATH_TEST
     GTEST_SKIP() << "no child processes here (WebGL)";
 #else
-#if defined(TARVO_DEATH_TESTS_FORK_ONLY)
-    // Death tests run before all others, so a fork is still fresh enough.
-    GTEST_FLAG_SET(death_test_style, "fast");
-#else
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-#endif
+    use_death_test_style();
     EXPECT_EXIT(
         {
             testing::internal::CaptureStdout();
@@ -251,11 +259,7 @@ TEST(LoggingDeathTest, CancellingAThreadThatLogsToTheConsole) {
 #if !GTEST_HAS_DEATH_TEST || defined(TARVO_NO_THREADS)
     GTEST_SKIP() << "no child processes or threads here (WebGL)";
 #else
-#if defined(TARVO_DEATH_TESTS_FORK_ONLY)
-    GTEST_FLAG_SET(death_test_style, "fast");
-#else
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-#endif
+    use_death_test_style();
     EXPECT_EXIT(
         {
             const int null_fd = open("/dev/null", O_WRONLY);
