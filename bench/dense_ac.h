@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "masked_spans.h"
+
 namespace bench {
 
 class dense_ac {
@@ -117,27 +119,7 @@ public:
             --opened_[i + 1];
         }
         if (!any) return length;
-        size_t out = 0;
-        int32_t open = 0;
-        for (size_t i = 0; i < n;) {
-            size_t b = 1;
-            if (bytes[i] >= 0x80) {
-                b = 2;
-                for (int bit = 5; bit >= 0 && ((bytes[i] >> bit) & 1u) != 0; --bit) ++b;
-            }
-            if (b > n - i) b = n - i;
-            const bool covered = open + opened_[i] > 0;
-            for (size_t k = 0; k < b; ++k) open += opened_[i + k];
-            if (covered) {
-                text[out++] = '*';
-            } else {
-                std::memmove(text + out, text + i, b);
-                out += b;
-            }
-            i += b;
-        }
-        text[out] = 0;
-        return static_cast<int32_t>(out);
+        return yardstick::write_masked(text, n, opened_.data());
     }
 
     size_t memory_bytes() const {

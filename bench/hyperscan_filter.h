@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "masked_spans.h"
+
 namespace bench {
 
 class hyperscan_filter {
@@ -69,28 +71,7 @@ public:
         any_ = false;
         hs_scan(database_, text, static_cast<unsigned>(length), 0, scratch_, on_match, this);
         if (!any_) return length;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-        size_t out = 0;
-        int32_t open = 0;
-        for (size_t i = 0; i < n;) {
-            size_t b = 1;
-            if (bytes[i] >= 0x80) {
-                b = 2;
-                for (int bit = 5; bit >= 0 && ((bytes[i] >> bit) & 1u) != 0; --bit) ++b;
-            }
-            if (b > n - i) b = n - i;
-            const bool covered = open + opened_[i] > 0;
-            for (size_t k = 0; k < b; ++k) open += opened_[i + k];
-            if (covered) {
-                text[out++] = '*';
-            } else {
-                std::memmove(text + out, text + i, b);
-                out += b;
-            }
-            i += b;
-        }
-        text[out] = 0;
-        return static_cast<int32_t>(out);
+        return yardstick::write_masked(text, n, opened_.data());
     }
 
 private:
