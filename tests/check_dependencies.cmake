@@ -2,7 +2,10 @@
 # older Linux does not have: every NEEDED library must be one of glibc's own
 # or libz, libstdc++, libgcc_s, and no imported symbol may carry a version
 # above MAX_GLIBC, MAX_GLIBCXX or MAX_CXXABI. With LOAD_ALIGN, every LOAD
-# segment must also be aligned to at least that many bytes.
+# segment must also be aligned to at least that many bytes. With NO_TLS, the
+# file must keep no thread-local storage: a library loaded after a thread
+# started gets that thread's block from the heap when the thread first
+# touches it, and glibc ends the process when it cannot.
 foreach(var FILE READELF OBJDUMP MAX_GLIBC MAX_GLIBCXX MAX_CXXABI)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_dependencies.cmake needs -D${var}=...")
@@ -68,6 +71,16 @@ if(DEFINED LOAD_ALIGN)
       message(FATAL_ERROR "${FILE} has a LOAD segment aligned to ${align}, less than ${LOAD_ALIGN}:${load}")
     endif()
   endforeach()
+endif()
+
+if(NO_TLS)
+  execute_process(COMMAND ${READELF} -lW ${FILE} OUTPUT_VARIABLE segments RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf -l ${FILE} failed: ${rc}")
+  endif()
+  if(segments MATCHES "\n *TLS ")
+    message(FATAL_ERROR "${FILE} has thread-local storage (a TLS segment)")
+  endif()
 endif()
 
 list(JOIN needed " " needed)

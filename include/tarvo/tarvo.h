@@ -293,7 +293,9 @@ TARVO_STATIC_ASSERT(offsetof(mem_block, reserved) == 8, "mem_block.reserved");
  * handler, a static destructor, DLL_PROCESS_DETACH) would wait for it
  * forever, so do not switch the logger once exit has begun; records logged
  * then still reach the callback in force. Records are built without
- * allocating, so those of failures under exhausted memory still arrive.
+ * allocating, a thread's first included, so those of failures under
+ * exhausted memory still arrive. A record made while 256 other threads are
+ * inside the callback at once is dropped.
  * The callback runs with the thread's cancellation (pthread_cancel) held
  * off; it acts at the next cancellation point after the record. Returns 50. */
 TARVO_API tarvo_result cpp_set_logger(tarvo_log_callback callback, int32_t min_level);

@@ -30,24 +30,51 @@ struct settings {
 settings copies[2] = {{{console_sink}, {0}}, {{console_sink}, {0}}};
 std::atomic<unsigned> in_force{0};
 
-// The counts are spread over lines of their own, a thread always using the
-// same one, so that threads logging at once do not fight over one counter.
-constexpr unsigned stripe_count = 16;
-struct alignas(64) stripe {
+// Who is counted in, and how often: a thread holds an entry while it is
+// counted into a copy at least once (a callback may log, so a thread can be
+// counted several times), and frees it when its last count goes. A thread
+// keeps nothing of its own, so a record never allocates: thread_local
+// storage does on some systems (mingw's and older Androids' emulated kind,
+// glibc's for a library loaded after the thread started) on a thread's
+// first use, and ends the process when memory has run out, which the
+// records saying so must survive. Threads look for their entry from a place
+// of their own, so threads logging at once do not fight over one line.
+// Only the owner changes an entry's counts; a switch reads them all.
+constexpr unsigned entry_count = 256;
+struct alignas(64) entry {
+    std::atomic<uintptr_t> owner;  // os::thread_id(), 0 when free
     std::atomic<uint32_t> counted[2];
 };
-stripe stripes[stripe_count];
-std::atomic<unsigned> stripes_handed_out{0};
+entry entries[entry_count];
 
-struct thread_counts {
-    stripe& mine =
-        stripes[stripes_handed_out.fetch_add(1, std::memory_order_relaxed) % stripe_count];
-    // How often this thread is counted into each copy: a callback may log,
-    // so a thread can be counted several times. Never more than its
-    // stripe's count for that copy, which also holds other threads'.
-    uint32_t held[2] = {0, 0};
-};
-thread_local thread_counts this_thread_counts;
+unsigned home_of(uintptr_t thread) noexcept {
+    const uint64_t mixed = static_cast<uint64_t>(thread) * 0x9e3779b97f4a7c15ull;
+    return static_cast<unsigned>(mixed >> 56) % entry_count;
+}
+
+// The first entry from the thread's home that it owns already or can take;
+// null when all are taken. One it passed may be freed meanwhile and taken by
+// its next record, so a thread may own several: their counts together are
+// what it holds.
+entry* claim_entry(uintptr_t thread) noexcept {
+    const unsigned home = home_of(thread);
+    for (unsigned k = 0; k < entry_count; ++k) {
+        entry& e = entries[(home + k) % entry_count];
+        uintptr_t owner = e.owner.load(std::memory_order_relaxed);
+        if (owner == thread) return &e;
+        if (owner == 0 && e.owner.compare_exchange_strong(owner, thread, std::memory_order_relaxed))
+            return &e;
+    }
+    return nullptr;
+}
+
+// Frees the entry once it holds no count.
+void release_if_unused(entry& e) noexcept {
+    if (e.counted[0].load(std::memory_order_relaxed) == 0 &&
+        e.counted[1].load(std::memory_order_relaxed) == 0) {
+        e.owner.store(0, std::memory_order_release);
+    }
+}
 
 // The level fast path: records below it are dropped before anything is
 // formatted or counted. It is the minimum level in force, or above every
@@ -63,36 +90,46 @@ std::atomic_flag switching = ATOMIC_FLAG_INIT;
 // a switch puts the other copy in force, then looks at the counts. Both in
 // sequentially consistent order, so either the switch sees the count and
 // waits, or the thread sees the switch and counts itself into the new copy.
-unsigned count_in() noexcept {
-    thread_counts& t = this_thread_counts;
+// Null when every entry is taken by threads inside a callback: the record
+// is then dropped.
+entry* count_in(unsigned& copy) noexcept {
+    entry* e = claim_entry(os::thread_id());
+    if (e == nullptr) return nullptr;
     for (;;) {
-        const unsigned copy = in_force.load(std::memory_order_seq_cst);
+        copy = in_force.load(std::memory_order_seq_cst);
         TARVO_INVARIANT(copy < 2);
-        t.mine.counted[copy].fetch_add(1, std::memory_order_seq_cst);
-        if (in_force.load(std::memory_order_seq_cst) == copy) {
-            TARVO_INVARIANT(t.held[copy] < UINT32_MAX);
-            ++t.held[copy];
-            return copy;
-        }
-        t.mine.counted[copy].fetch_sub(1, std::memory_order_release);
+        TARVO_INVARIANT(e->counted[copy].load(std::memory_order_relaxed) < UINT32_MAX);
+        e->counted[copy].fetch_add(1, std::memory_order_seq_cst);
+        if (in_force.load(std::memory_order_seq_cst) == copy) return e;
+        e->counted[copy].fetch_sub(1, std::memory_order_release);
     }
 }
 
-void count_out(unsigned copy) noexcept {
-    thread_counts& t = this_thread_counts;
-    // Zero when the callback switched the logger itself and was let go.
-    if (t.held[copy] == 0) return;
-    --t.held[copy];
-    const uint32_t before = t.mine.counted[copy].fetch_sub(1, std::memory_order_release);
-    TARVO_INVARIANT(before > t.held[copy]);
-    static_cast<void>(before);
+// Out again from an entry of this thread's that is counted into the copy:
+// the one it counted into, or another when a nested record's count went
+// elsewhere; none when the callback switched the logger itself, which let
+// go of every count of its thread.
+void count_out(entry* e, unsigned copy) noexcept {
+    const uintptr_t thread = os::thread_id();
+    for (unsigned k = 0; k <= entry_count; ++k) {
+        if (e->owner.load(std::memory_order_relaxed) == thread &&
+            e->counted[copy].load(std::memory_order_relaxed) != 0) {
+            e->counted[copy].fetch_sub(1, std::memory_order_release);
+            release_if_unused(*e);
+            return;
+        }
+        e = &entries[(home_of(thread) + k) % entry_count];
+    }
 }
 
 // Counted in while alive, also if a callback throws.
 struct counted_in {
-    const unsigned copy = count_in();
+    unsigned copy = 0;
+    entry* const held = count_in(copy);
     counted_in() = default;
-    ~counted_in() { count_out(copy); }
+    ~counted_in() {
+        if (held != nullptr) count_out(held, copy);
+    }
     counted_in(const counted_in&) = delete;
     counted_in& operator=(const counted_in&) = delete;
 };
@@ -104,7 +141,7 @@ struct counted_in {
 void wait_until_unused(unsigned copy) noexcept {
     constexpr int spins = 64, yields = 64;
     constexpr auto longest_sleep = std::chrono::microseconds(1000);
-    for (const stripe& s : stripes) {
+    for (const entry& s : entries) {
         int round = 0;
         auto sleep = std::chrono::microseconds(20);
         while (s.counted[copy].load(std::memory_order_seq_cst) != 0) {
@@ -177,6 +214,7 @@ private:
 
 void deliver(const char* record, int32_t level) noexcept {
     const counted_in in;
+    if (in.held == nullptr) return;
     const settings& now = copies[in.copy];
     const log_fn callback = now.callback.load(std::memory_order_relaxed);
     if (callback == nullptr || level < now.min_level.load(std::memory_order_relaxed)) return;
@@ -237,14 +275,13 @@ void set_host_logger(log_fn callback, int32_t min_level) noexcept {
     // A callback that switches the logger stops counting for its thread:
     // the switch cannot wait for its own caller, nor for another callback
     // that is itself waiting to switch.
-    thread_counts& t = this_thread_counts;
-    for (unsigned copy = 0; copy < 2; ++copy) {
-        if (t.held[copy] == 0) continue;
-        const uint32_t before =
-            t.mine.counted[copy].fetch_sub(t.held[copy], std::memory_order_release);
-        TARVO_INVARIANT(before >= t.held[copy]);
-        static_cast<void>(before);
-        t.held[copy] = 0;
+    const uintptr_t thread = os::thread_id();
+    for (entry& e : entries) {
+        if (e.owner.load(std::memory_order_relaxed) != thread) continue;
+        for (unsigned copy = 0; copy < 2; ++copy) {
+            e.counted[copy].store(0, std::memory_order_release);
+        }
+        e.owner.store(0, std::memory_order_release);
     }
     while (switching.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     const unsigned old = in_force.load(std::memory_order_seq_cst);
@@ -265,7 +302,6 @@ void set_host_logger(log_fn callback, int32_t min_level) noexcept {
     wait_until_unused(old);
     // A switch counts itself into nothing, so this thread holds no copy
     // until its next record.
-    TARVO_INVARIANT(t.held[0] == 0 && t.held[1] == 0);
     switching.clear(std::memory_order_release);
 }
 

@@ -108,6 +108,9 @@ error_code name_taken() noexcept;
 std::string error_message(error_code code);
 
 unsigned long process_id() noexcept;
+// The calling thread's number among the process's live threads, never 0;
+// asking needs no memory (a thread the C runtime did not start included).
+uintptr_t thread_id() noexcept;
 
 // --- The locale of file access ---------------------------------------------
 

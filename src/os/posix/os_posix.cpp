@@ -159,6 +159,10 @@ std::string error_message(error_code code) {
 
 unsigned long process_id() noexcept { return static_cast<unsigned long>(getpid()); }
 
+// pthread_t is the thread's own record (glibc, musl, bionic, Apple,
+// emscripten): an address, never 0.
+uintptr_t thread_id() noexcept { return (uintptr_t)pthread_self(); }
+
 // POSIX runtimes keep no locale per thread worth switching: see os.h.
 void enter_user_locale(thread_locale_saved&) noexcept {}
 void leave_user_locale(thread_locale_saved&) noexcept {}

@@ -239,6 +239,10 @@ std::string error_message(error_code code) {
 
 unsigned long process_id() noexcept { return GetCurrentProcessId(); }
 
+// Not pthread_self: winpthreads makes a record, on the heap, for a thread it
+// did not start the first time that thread asks.
+uintptr_t thread_id() noexcept { return GetCurrentThreadId(); }
+
 namespace {
 
 // The C runtime's per-thread locales, as thread_locale.h drives them.
