@@ -2,9 +2,11 @@
 #include "core/invariant.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "sensitive/builtins.h"
 #include "sensitive/char_span.h"
+#include "sensitive/well_formed.h"
 
 namespace tarvo {
 namespace {
@@ -12,6 +14,12 @@ namespace {
 // Bytes up to which a text's characters are not counted before cutting:
 // room for one entry per byte is taken at once instead.
 constexpr uint32_t room_per_byte_up_to = 4096;
+
+// Bytes from which a well-formed text in the branching case looks each
+// distinct character up once (the table of those costs 48 KiB to clear),
+// and the bits of that table's slots.
+constexpr uint32_t looked_up_once_from = 65536;
+constexpr unsigned known_bits = 12;
 
 uint64_t pair_key(uint32_t node, uint32_t position) noexcept {
     TARVO_INVARIANT(node != trie::root);
@@ -70,7 +78,14 @@ bool gap_scan::censor(uint8_t* text, uint32_t* length) {
 template <bool with_offsets, bool with_flags>
 void gap_scan::split_characters(const uint8_t* text, uint32_t length) {
     size_t room = length;
-    if (length > room_per_byte_up_to) {
+    const bool by_bytes_known =
+        with_flags && length >= looked_up_once_from && well_formed(text, length);
+    if (by_bytes_known) {
+        // Every character of a well-formed text starts with a byte that is
+        // no continuation byte.
+        room = 0;
+        for (uint32_t i = 0; i < length; ++i) room += (text[i] & 0xC0) != 0x80 ? 1 : 0;
+    } else if (length > room_per_byte_up_to) {
         room = 0;
         for (uint64_t offset = 0; offset < length; ++room) {
             offset += std::min<uint64_t>(char_length_rule(text[offset]), length - offset);
@@ -80,7 +95,8 @@ void gap_scan::split_characters(const uint8_t* text, uint32_t length) {
     if (with_offsets) offsets_.resize_for_overwrite(room + 1);
     if (with_flags) {
         may_step_over_.assign_zero(room / 64 + 1);
-        count_ = label_characters<with_offsets, true, true>(text, length);
+        count_ = by_bytes_known ? label_well_formed<with_offsets>(text, length)
+                                : label_characters<with_offsets, true, true>(text, length);
     } else if (excluded_ != nullptr) {
         count_ = label_characters<with_offsets, true, false>(text, length);
     } else {
@@ -117,6 +133,56 @@ TARVO_ALWAYS_INLINE uint32_t gap_scan::label_characters(const uint8_t* text,
         k += 1u - dropped;
         after_break = dropped != 0 ? after_break : unlabelled;
         offset += c.length;
+    }
+    return k;
+}
+
+// As label_characters with flags, for a well-formed text: each distinct
+// character is hashed and looked up once, and known again by its bytes (at
+// most 4) in a small table, which a long text of a few thousand distinct
+// characters mostly hits. The bytes of a character make its hash, so equal
+// bytes have the label and the exclusion the character's hash gives them.
+template <bool with_offsets>
+uint32_t gap_scan::label_well_formed(const uint8_t* text, uint32_t length) {
+    known_.resize_for_overwrite(size_t{1} << known_bits);
+    known_character* known = known_.data();
+    // No character's bytes: 0xFF stands in no well-formed text.
+    for (size_t i = 0; i < known_.size(); ++i) known[i].bytes = UINT32_MAX;
+    uint32_t* labels = labels_.data();
+    uint32_t* offsets = offsets_.data();
+    uint64_t* flags = may_step_over_.data();
+    const trie::label_lookup lookup = dictionary_.labels();
+    static constexpr uint32_t keep[5] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
+    uint32_t k = 0;
+    uint32_t after_break = 1;  // nothing to end before the first character
+    for (uint64_t offset = 0; offset < length;) {
+        const uint32_t size = char_lengths.of[text[offset]];  // 1 to 4, and all there
+        uint32_t bytes = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (length - offset >= 4) {
+            std::memcpy(&bytes, text + offset, 4);
+            bytes &= keep[size];
+        } else
+#endif
+        {
+            for (uint32_t i = 0; i < size; ++i) bytes |= uint32_t{text[offset + i]} << (8 * i);
+        }
+        known_character& entry = known[(bytes * 0x9E3779B1u) >> (32 - known_bits)];
+        if (entry.bytes != bytes) {
+            const uint64_t hash = fnv1a(text + offset, size);
+            entry.bytes = bytes;
+            entry.label = lookup.may_label_edge(hash) ? lookup.label_of(hash) : trie::no_label;
+            entry.excluded = excluded_->contains(hash) ? 1u : 0u;
+        }
+        const uint32_t unlabelled = entry.label == trie::no_label ? 1u : 0u;
+        const uint32_t dropped = unlabelled & (after_break | entry.excluded);
+        // Only an unlabelled character is ever written over.
+        flags[k >> 6] |= uint64_t{entry.excluded & (1u - unlabelled)} << (k & 63);
+        labels[k] = entry.label;
+        if (with_offsets) offsets[k] = static_cast<uint32_t>(offset);
+        k += 1u - dropped;
+        after_break = dropped != 0 ? after_break : unlabelled;
+        offset += size;
     }
     return k;
 }

@@ -64,6 +64,8 @@ private:
     void split_characters(const uint8_t* text, uint32_t length);
     template <bool with_offsets, bool with_gaps, bool with_flags>
     uint32_t label_characters(const uint8_t* text, uint32_t length) noexcept;
+    template <bool with_offsets>
+    uint32_t label_well_formed(const uint8_t* text, uint32_t length);
     int64_t longest_end_from(uint32_t position) const noexcept;
 
     // The branching case.
@@ -100,6 +102,13 @@ private:
     // (a walk may step over it), and (censor) whether it is masked.
     scratch_array<uint64_t> may_step_over_{area_};
     scratch_array<uint64_t> masked_{area_};
+    // A long well-formed text's characters as looked up, by their bytes.
+    struct known_character {
+        uint32_t bytes;  // little-endian, as many as the character has
+        uint32_t label;
+        uint32_t excluded;
+    };
+    scratch_array<known_character> known_{area_};
     // Pairs at positions before this one are never asked for again: every
     // walk from the start in hand asks only for later positions.
     uint32_t live_from_ = 0;
