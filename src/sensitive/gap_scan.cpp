@@ -154,6 +154,7 @@ uint32_t gap_scan::label_well_formed(const uint8_t* text, uint32_t length) {
     const trie::label_lookup lookup = dictionary_.labels();
     static constexpr uint32_t keep[5] = {0, 0xFFu, 0xFFFFu, 0xFFFFFFu, 0xFFFFFFFFu};
     uint32_t k = 0;
+    uint64_t flag_word = 0;
     uint32_t after_break = 1;  // nothing to end before the first character
     for (uint64_t offset = 0; offset < length;) {
         const uint32_t size = char_lengths.of[text[offset]];  // 1 to 4, and all there
@@ -176,11 +177,14 @@ uint32_t gap_scan::label_well_formed(const uint8_t* text, uint32_t length) {
         }
         const uint32_t unlabelled = entry.label == trie::no_label ? 1u : 0u;
         const uint32_t dropped = unlabelled & (after_break | entry.excluded);
-        // Only an unlabelled character is ever written over.
-        flags[k >> 6] |= uint64_t{entry.excluded & (1u - unlabelled)} << (k & 63);
+        // Only an unlabelled character is ever written over. The word of
+        // bits in hand is stored whole, never read back.
+        flag_word |= uint64_t{entry.excluded & (1u - unlabelled)} << (k & 63);
+        flags[k >> 6] = flag_word;
         labels[k] = entry.label;
         if (with_offsets) offsets[k] = static_cast<uint32_t>(offset);
         k += 1u - dropped;
+        if ((k & 63) == 0 && dropped == 0) flag_word = 0;
         after_break = dropped != 0 ? after_break : unlabelled;
         offset += size;
     }
@@ -218,6 +222,19 @@ bool gap_scan::any_occurrence() {
         if (labels[i] == trie::no_label) continue;
         const uint32_t child = dictionary_.root_child(labels[i]);
         if (child == trie::none) continue;
+        // Most starts end at once: at a leaf, or where the next character
+        // neither continues the word nor may be stepped over.
+        const trie_node& record = dictionary_.node(child);
+        const uint32_t next = labels[i + 1];
+        if (record.child_count == 0 ||
+            (!may_step_over(i + 1) &&
+             (next == trie::no_label || dictionary_.child_with_label(child, next) == trie::none))) {
+            if (record.is_end == 0) continue;
+            if (first_only) return true;
+            mark(i);
+            any = true;
+            continue;
+        }
         int completes = walk_from<first_only>(child, i);
         if (completes < 0) {
             live_from_ = i;
