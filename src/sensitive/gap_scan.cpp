@@ -217,15 +217,25 @@ TARVO_ALWAYS_INLINE int64_t gap_scan::longest_end_from(uint32_t position) const 
 template <bool first_only>
 bool gap_scan::any_occurrence() {
     const uint32_t* labels = labels_.data();
+    const bool filtered = make_start_filter();
     bool any = false;
     for (uint32_t i = 0; i < count_; ++i) {
         if (labels[i] == trie::no_label) continue;
         const uint32_t child = dictionary_.root_child(labels[i]);
         if (child == trie::none) continue;
-        // Most starts end at once: at a leaf, or where the next character
-        // neither continues the word nor may be stepped over.
-        const trie_node& record = dictionary_.node(child);
         const uint32_t next = labels[i + 1];
+        // Most starts end at once: at a leaf, or where the next character
+        // neither continues the word nor may be stepped over. The filter
+        // tells most of them without the node's record.
+        if (filtered && !may_step_over(i + 1) &&
+            (next == trie::no_label || !may_follow(labels[i], next))) {
+            if (!start_ends(labels[i])) continue;
+            if (first_only) return true;
+            mark(i);
+            any = true;
+            continue;
+        }
+        const trie_node& record = dictionary_.node(child);
         if (record.child_count == 0 ||
             (!may_step_over(i + 1) &&
              (next == trie::no_label || dictionary_.child_with_label(child, next) == trie::none))) {
@@ -246,6 +256,40 @@ bool gap_scan::any_occurrence() {
         }
     }
     return any;
+}
+
+// A long text's starts mostly read one node each, out of a dictionary far
+// larger than the cache: when the root's children and theirs are few beside
+// the text, a bit per label tells whether the root's child for it ends a
+// word, and a filter of bits whether a character may follow it in a word,
+// both in a few KiB that stay in the cache.
+bool gap_scan::make_start_filter() {
+    const size_t budget = count_ / 16;
+    const size_t label_count = dictionary_.label_count();
+    if (label_count > budget) return false;
+    size_t pairs = 0;
+    for (uint32_t label = 0; label < label_count; ++label) {
+        const uint32_t child = dictionary_.root_child(label);
+        if (child == trie::none) continue;
+        pairs += dictionary_.node(child).child_count;
+        if (label_count + pairs > budget) return false;
+    }
+    unsigned bits = 12;  // 8 bits or more per pair
+    while ((size_t{1} << bits) < pairs * 8) ++bits;
+    pair_shift_ = 64 - bits;
+    follows_.assign_zero((size_t{1} << bits) / 64);
+    start_ends_.assign_zero(label_count / 64 + 1);
+    for (uint32_t label = 0; label < label_count; ++label) {
+        const uint32_t child = dictionary_.root_child(label);
+        if (child == trie::none) continue;
+        const trie_node& record = dictionary_.node(child);
+        start_ends_[label >> 6] |= uint64_t{record.is_end} << (label & 63);
+        for (uint32_t k = 0; k < record.child_count; ++k) {
+            const size_t bit = pair_bit(label, dictionary_.node(record.first_child + k).label);
+            follows_[bit >> 6] |= uint64_t{1} << (bit & 63);
+        }
+    }
+    return true;
 }
 
 namespace {

@@ -77,6 +77,20 @@ private:
     int known_completion(uint64_t key) const noexcept;  // 1, 0, or -1 when not settled
     void record_completion(uint64_t key, bool completes);
     void place_completion(uint64_t key, bool completes) noexcept;
+    bool make_start_filter();
+    size_t pair_bit(uint32_t first, uint32_t second) const noexcept {
+        return static_cast<size_t>((((uint64_t{first} << 32) | second) * 0x9E3779B97F4A7C15ull) >>
+                                   pair_shift_);
+    }
+    // false: no word has second right after first, its first character.
+    bool may_follow(uint32_t first, uint32_t second) const noexcept {
+        const size_t bit = pair_bit(first, second);
+        return ((follows_[bit >> 6] >> (bit & 63)) & 1u) != 0;
+    }
+    // The root's child for label (there is one) ends a word.
+    bool start_ends(uint32_t label) const noexcept {
+        return ((start_ends_[label >> 6] >> (label & 63)) & 1u) != 0;
+    }
     bool may_step_over(uint32_t position) const noexcept {
         return ((may_step_over_[position >> 6] >> (position & 63)) & 1u) != 0;
     }
@@ -102,6 +116,10 @@ private:
     // (a walk may step over it), and (censor) whether it is masked.
     scratch_array<uint64_t> may_step_over_{area_};
     scratch_array<uint64_t> masked_{area_};
+    // The filter of starts: see make_start_filter.
+    scratch_array<uint64_t> follows_{area_};
+    scratch_array<uint64_t> start_ends_{area_};
+    unsigned pair_shift_ = 64;
     // A long well-formed text's characters as looked up, by their bytes.
     struct known_character {
         uint32_t bytes;  // little-endian, as many as the character has

@@ -194,7 +194,7 @@ TEST(Modes, BranchingOverLongTextsMatchesThePerPositionWalk) {
     std::vector<std::string> many_characters = {"a", "a", " ", "x", "b"};
     for (uint32_t n = 0; n < 6000; ++n) many_characters.push_back(cjk(n));
     const std::string list =
-        "ab;xb;aab;a" + zhong + ";x" + cjk(7) + "b;" + cjk(5999) + "a" + cjk(1);
+        "ab;xb;aab;c;a" + zhong + ";x" + cjk(7) + "b;" + cjk(3) + ";" + cjk(5999) + "a" + cjk(1);
     struct long_case {
         const char* name;
         std::vector<std::string> pieces;
