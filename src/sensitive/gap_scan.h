@@ -32,7 +32,9 @@
 // so costs at most the dictionary nodes times the text's characters, and
 // keeps the cut text, two bits per kept character, and the pairs settled
 // at or after the start in hand (the walks from later starts never ask
-// for earlier ones).
+// for earlier ones). A long text also looks each distinct character up
+// once (a well-formed one), and tells most starts that end at once by a
+// filter of the words' first two characters, without reading a node.
 #pragma once
 
 #include <cstddef>
