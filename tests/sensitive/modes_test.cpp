@@ -178,4 +178,61 @@ TEST(Modes, MatchThePerPositionWalk) {
     EXPECT_GT(found_count, 1000);
 }
 
+// Where an excluded character is also a word's, long runs of it make a
+// walk branch far more than a text of words and blanks does (and a start
+// is then settled through the table of pairs), and long well-formed texts
+// have their characters looked up once each, a few thousand of them more
+// than the lookup keeps. Both against the per-position walk.
+std::string cjk(uint32_t n) {
+    const uint32_t cp = 0x4E00 + n;
+    return {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
+TEST(Modes, BranchingOverLongTextsMatchesThePerPositionWalk) {
+    const std::string run(40, 'a');
+    std::vector<std::string> many_characters = {"a", "a", " ", "x", "b"};
+    for (uint32_t n = 0; n < 6000; ++n) many_characters.push_back(cjk(n));
+    const std::string list =
+        "ab;xb;aab;c;a" + zhong + ";x" + cjk(7) + "b;" + cjk(3) + ";" + cjk(5999) + "a" + cjk(1);
+    struct long_case {
+        const char* name;
+        std::vector<std::string> pieces;
+        size_t bytes;
+        std::string ending;
+    };
+    const long_case cases[] = {
+        {"runs, short text", {"a", "a", " ", "b", "x", zhong, "c", run}, 3000, ""},
+        {"runs, long text", {"a", "a", " ", "b", "x", zhong, "c", run}, 70000, zhong},
+        {"long text, malformed", {"a", " ", "b", "x", zhong, "\x80", run}, 70000, ""},
+        {"many characters", many_characters, 200000, cjk(5999) + "a" + cjk(1)},
+    };
+    auto filter = load_list(list);
+    ASSERT_NE(filter, nullptr);
+    sensitive_exclude(filter.get(), " a", 2);
+    sensitive_setmode(filter.get(), 1);
+    std::set<uint64_t> gap_characters;
+    for (const auto& c : reference::cut_text(" a")) gap_characters.insert(c.hash);
+    reference::gap_model model(list, gap_characters);
+    std::mt19937 rng(20270102);
+    for (const long_case& c : cases) {
+        for (int t = 0; t < 2; ++t) {
+            std::string text;
+            while (text.size() < c.bytes) text += c.pieces[rng() % c.pieces.size()];
+            text += c.ending;
+            SCOPED_TRACE(std::string(c.name) + " text " + std::to_string(t));
+            const bool expected_find = model.find(text);
+            EXPECT_TRUE(expected_find);
+            EXPECT_EQ(find_exact(filter.get(), text), expected_find);
+            std::string expected = text + "#";
+            const int32_t expected_length =
+                model.censor(expected, static_cast<int32_t>(text.size()));
+            const censored got = censor_exact(filter.get(), text);
+            ASSERT_EQ(got.length, expected_length);
+            EXPECT_EQ(got.buffer.substr(0, static_cast<size_t>(expected_length) + 1),
+                      expected.substr(0, static_cast<size_t>(expected_length) + 1));
+        }
+    }
+}
+
 }  // namespace
