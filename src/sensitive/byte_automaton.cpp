@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/invariant.h"
+#include "sensitive/builtins.h"
 
 namespace tarvo {
 namespace {
@@ -157,28 +158,40 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
     // A state is a prefix of some words: the one at depth d on the way of
     // the sorted word i is new unless word i - 1 shares d bytes with it.
     // Breadth-first numbers follow: a level's states in the words' order,
-    // so each state's children come out consecutive, in order of byte.
-    std::vector<uint32_t> shared(words, 0);
+    // so each state's children come out consecutive, in order of byte. The
+    // classes of each word's new bytes are copied out in that order, to be
+    // read in order below instead of from words all over the list.
+    struct shared_prefix {
+        uint32_t shared;
+        uint32_t length;
+    };
+    std::vector<shared_prefix> prefixes(words);
+    pod_vector<uint8_t> fresh;
+    fresh.resize_for_overwrite(list_bytes);
+    size_t fresh_bytes = 0;
     uint32_t longest_word = 0;
     for (size_t i = 0; i < words; ++i) {
         const uint32_t w = sorted[i].word;
-        longest_word = std::max(longest_word, counts[w]);
-        if (i == 0) continue;
-        const uint32_t v = sorted[i - 1].word;
-        const uint32_t most = std::min(counts[w], counts[v]);
+        const uint32_t length = counts[w];
         const uint8_t* a = bytes + starts[w];
-        const uint8_t* b = bytes + starts[v];
+        longest_word = std::max(longest_word, length);
         uint32_t k = 0;
-        while (k < most && a[k] == b[k]) ++k;
-        shared[i] = k;
+        if (i != 0) {
+            const uint32_t v = sorted[i - 1].word;
+            const uint32_t most = std::min(length, counts[v]);
+            const uint8_t* b = bytes + starts[v];
+            while (k < most && a[k] == b[k]) ++k;
+        }
+        prefixes[i] = {k, length};
+        for (uint32_t d = k; d < length; ++d) fresh[fresh_bytes++] = class_of[a[d]];
     }
+    std::vector<keyed_word>().swap(sorted);
     // next_at[d]: the next state's number at depth d.
     std::vector<uint32_t> next_at(size_t{longest_word} + 2, 0);
-    for (size_t i = 0; i < words; ++i) {
-        const uint32_t w = sorted[i].word;
-        if (counts[w] > shared[i]) {
-            ++next_at[shared[i] + 1];
-            --next_at[size_t{counts[w]} + 1];
+    for (const shared_prefix& p : prefixes) {
+        if (p.length > p.shared) {
+            ++next_at[p.shared + 1];
+            --next_at[size_t{p.length} + 1];
         }
     }
     uint32_t states = 1;
@@ -204,27 +217,24 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
     records.resize_for_overwrite(states);
     records.prefer_large_pages();
     records[0] = {0, 0, 0, 0, 0};
-    // path[d]: the current word's state at depth d.
+    // path[d]: the current word's state at depth d. The parent waits in
+    // the failure link's place until the link is in, the children are
+    // counted then.
     std::vector<uint32_t> path(size_t{longest_word} + 1, 0);
-    for (size_t i = 0; i < words; ++i) {
-        const uint32_t w = sorted[i].word;
-        const uint8_t* word = bytes + starts[w];
-        for (uint32_t d = shared[i] + 1; d <= counts[w]; ++d) {
+    const uint8_t* label = fresh.data();
+    for (const shared_prefix& p : prefixes) {
+        for (uint32_t d = p.shared + 1; d <= p.length; ++d) {
             const uint32_t s = next_at[d]++;
-            state_record& parent = records[path[d - 1]];
-            if (parent.child_count == 0) parent.first_child = s;
-            ++parent.child_count;
-            // The parent waits in the failure link's place until the link is in.
-            records[s] = {0, path[d - 1], 0, class_of[word[d - 1]], 0};
+            records[s] = {0, path[d - 1], 0, *label++, 0};
             path[d] = s;
         }
         // Until the failure links are in, longest holds the depth of a word
         // that ends in the state itself.
-        if (counts[w] != 0) records[path[counts[w]]].longest = counts[w];
+        if (p.length != 0) records[path[p.length]].longest = p.length;
     }
     std::vector<uint32_t>().swap(path);
-    std::vector<uint32_t>().swap(shared);
-    std::vector<keyed_word>().swap(sorted);
+    std::vector<shared_prefix>().swap(prefixes);
+    fresh.release();
 
     // Adopted field by field below; what follows reads the members.
     std::memcpy(class_of_, class_of, sizeof(class_of_));
@@ -257,13 +267,30 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
     // its parent, whose children all come before it. One pass over the
     // states, its branches the same for each (a pass parent by parent
     // mispredicts on every count of children).
+    // Each state's lookup lands at random in rows of many megabytes, and
+    // a lookup waits for the one before only through branches: fetched this
+    // many states ahead (the parent's link is in by then but for the first
+    // few of a level, where the fetch is only wasted).
+    constexpr uint32_t ahead = 64;
     uint32_t rows_done = 0;
     for (uint32_t s = 1; s < states; ++s) {
+        if (s + ahead < states) {
+            const state_record& later = records_[s + ahead];
+            const uint32_t from = records_[later.fail].fail;
+            if (from < dense_states_) {
+                prefetch_read(&dense_[size_t{from} * width + later.label]);
+            } else {
+                prefetch_read(&records_[from]);
+            }
+        }
         state_record& r = records_[s];
         const uint32_t parent = r.fail;
+        state_record& up = records_[parent];
+        if (up.child_count == 0) up.first_child = s;
+        ++up.child_count;
         if (parent == 0) continue;  // the root's children fail to the root
         while (rows_done < parent && rows_done < dense_states) fill_row(rows_done++);
-        const target via = goto_from(records_[parent].fail, r.label);
+        const target via = goto_from(up.fail, r.label);
         r.fail = via.state;
         if (r.longest == 0) r.longest = via.longest;
     }
