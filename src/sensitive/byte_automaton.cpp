@@ -19,6 +19,7 @@ constexpr size_t dense_bytes_floor = size_t{1} << 18;
 struct keyed_word {
     uint64_t key;
     uint32_t word;
+    uint32_t length;
 };
 
 // Runs this short are sorted by comparison; longer ones by radix.
@@ -89,13 +90,27 @@ byte_automaton::target byte_automaton::goto_from(uint32_t state, uint32_t c) con
 void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& starts,
                            const std::vector<uint32_t>& counts, size_t room) {
     const size_t words = starts.size();
+    if (words == 0) return;
+    // The words in byte order, so that the words below each state are one
+    // run of it. Sorted by 8 bytes at a time: the whole list by radix, then
+    // each run that ties on all 8 by the next 8 (rare but for long shared
+    // prefixes), on a stack instead of recursion since words can be long.
+    // The first 8 bytes are read with the pass that finds the classes and
+    // turned into classes after it.
+    std::vector<keyed_word> sorted(words);
     size_t list_bytes = 0;
     bool present[256] = {};
     for (size_t w = 0; w < words; ++w) {
-        list_bytes += counts[w];
-        for (uint32_t k = 0; k < counts[w]; ++k) present[bytes[starts[w] + k]] = true;
+        const uint32_t length = counts[w];
+        const uint8_t* word = bytes + starts[w];
+        list_bytes += length;
+        uint64_t key = 0;
+        for (uint32_t k = 0; k < length; ++k) {
+            present[word[k]] = true;
+            if (k < 8) key |= uint64_t{word[k]} << (56 - 8 * k);
+        }
+        sorted[w] = {key, static_cast<uint32_t>(w), length};
     }
-    if (words == 0) return;
     if (list_bytes >= id_bits) throw std::length_error("byte automaton: too many states");
     uint8_t class_of[256] = {};
     uint32_t classes = 1;
@@ -106,11 +121,14 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
     // include 0xF8-0xFF.
     TARVO_INVARIANT(classes + 2 <= 256);
     const uint32_t width = classes + 2;
-
-    // The words in byte order, so that the words below each state are one
-    // run of it. Sorted by 8 bytes at a time: the whole list by radix, then
-    // each run that ties on all 8 by the next 8 (rare but for long shared
-    // prefixes), on a stack instead of recursion since words can be long.
+    for (keyed_word& k : sorted) {
+        uint64_t key = 0;
+        const int n = static_cast<int>(std::min<uint32_t>(k.length, 8));
+        for (int b = 0; b < n; ++b) {
+            key |= uint64_t{class_of[(k.key >> (56 - 8 * b)) & 0xFF]} << (56 - 8 * b);
+        }
+        k.key = key;
+    }
     auto key_at = [&](uint32_t w, uint64_t offset) {
         uint64_t key = 0;
         const uint8_t* p = bytes + starts[w] + offset;
@@ -119,9 +137,7 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
         for (int k = 0; k < n; ++k) key |= uint64_t{class_of[p[k]]} << (56 - 8 * k);
         return key;
     };
-    std::vector<keyed_word> sorted(words);
     std::vector<keyed_word> scratch(words);
-    for (uint32_t w = 0; w < words; ++w) sorted[w] = {key_at(w, 0), w};
     struct tie {
         uint32_t from;
         uint32_t to;
@@ -171,15 +187,13 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
     size_t fresh_bytes = 0;
     uint32_t longest_word = 0;
     for (size_t i = 0; i < words; ++i) {
-        const uint32_t w = sorted[i].word;
-        const uint32_t length = counts[w];
-        const uint8_t* a = bytes + starts[w];
+        const uint32_t length = sorted[i].length;
+        const uint8_t* a = bytes + starts[sorted[i].word];
         longest_word = std::max(longest_word, length);
         uint32_t k = 0;
         if (i != 0) {
-            const uint32_t v = sorted[i - 1].word;
-            const uint32_t most = std::min(length, counts[v]);
-            const uint8_t* b = bytes + starts[v];
+            const uint32_t most = std::min(length, sorted[i - 1].length);
+            const uint8_t* b = bytes + starts[sorted[i - 1].word];
             while (k < most && a[k] == b[k]) ++k;
         }
         prefixes[i] = {k, length};
@@ -248,7 +262,14 @@ void byte_automaton::build(const uint8_t* bytes, const std::vector<uint64_t>& st
 
     // A row is its failure state's, an earlier one, with its own children
     // over it: made once the children's links are in.
+    // The failure state's row is fetched a few rows ahead: its link is in
+    // by then but for the first few of a level, where the fetch is wasted.
+    constexpr uint32_t rows_ahead = 16;
     auto fill_row = [&](uint32_t s) {
+        if (s + rows_ahead < dense_states) {
+            const uint32_t* from = &dense_[size_t{records_[s + rows_ahead].fail} * width];
+            for (uint32_t c = 0; c < width; c += 64 / sizeof(uint32_t)) prefetch_read(from + c);
+        }
         const state_record r = records_[s];
         uint32_t* row = &dense_[size_t{s} * width];
         if (s == 0) {
