@@ -67,32 +67,46 @@ public:
         return step_sparse(v & id_bits, c);
     }
     // The bytes of the longest word that ends in the state of value v.
-    uint32_t longest_at(uint32_t v) const noexcept { return longest_[state_of(v)]; }
+    uint32_t longest_at(uint32_t v) const noexcept { return records_[state_of(v)].longest; }
     // The row's value again without the output mark (dense) or with it
     // (sparse ones keep theirs: their number is what counts).
     static uint32_t without_output(uint32_t v) noexcept { return v < sparse ? v & id_bits : v; }
 
 private:
+    // Per state, in one record so a sparse step touches one cache line per
+    // state: its first child (the children are consecutive states), its
+    // failure link, the bytes of the longest word ending there (0: none),
+    // the class on the edge from its parent and its number of children.
+    struct state_record {
+        uint32_t first_child;
+        uint32_t fail;
+        uint32_t longest;
+        uint16_t label;
+        uint16_t child_count;
+    };
+
+    // A dense value is a multiple of width_ below 2^30: times the rounded-up
+    // reciprocal, its quotient comes out exact without a division.
     uint32_t state_of(uint32_t v) const noexcept {
-        return v < sparse ? (v & id_bits) / width_ : v & id_bits;
+        return v < sparse ? static_cast<uint32_t>(((v & id_bits) * row_reciprocal_) >> 32)
+                          : v & id_bits;
     }
     uint32_t value_of(uint32_t state) const noexcept;
     uint32_t step_sparse(uint32_t state, uint32_t c) const noexcept;
+    struct target {
+        uint32_t state;
+        uint32_t longest;
+    };
+    target goto_from(uint32_t state, uint32_t c) const noexcept;
 
     uint8_t class_of_[256] = {};
     uint32_t width_ = 2;  // classes in a row: none, the words', skip, check
+    uint64_t row_reciprocal_ = uint64_t{1} << 31;
     uint32_t states_ = 0;
     uint32_t dense_states_ = 0;
     uint32_t longest_word_ = 0;
     pod_vector<uint32_t> dense_;  // dense_states_ rows of width_
-    // Per state: the class on the edge from its parent, its first child
-    // (the children are consecutive states), their number, its failure
-    // link and the bytes of the longest word ending there (0: none).
-    std::vector<uint16_t> label_;
-    std::vector<uint32_t> first_child_;
-    std::vector<uint16_t> child_count_;
-    std::vector<uint32_t> fail_;
-    std::vector<uint32_t> longest_;
+    pod_vector<state_record> records_;
 };
 
 }  // namespace tarvo
