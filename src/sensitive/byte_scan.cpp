@@ -24,39 +24,26 @@ uint32_t boundary_from(const uint8_t* text, uint32_t want, uint32_t length) noex
 }
 
 // Four walks a byte each in turn while all stay in dense states without
-// output, at most room bytes; how many bytes each walked. The next row is
-// read from the class's column onwards (cells + class, then the state's
-// offset): the column comes from the text alone, so that the chain from
-// one state to the next is a single load.
+// output, at most room bytes; how many bytes each walked.
 template <int parts>
 TARVO_ALWAYS_INLINE uint32_t side_by_side(byte_scan_rows<uint32_t> dense, const uint8_t* classes,
-                                          const uint8_t* text, const uint32_t* at, uint32_t room,
+                                          const uint8_t* text, const uint32_t* i, uint32_t room,
                                           uint32_t* v) noexcept {
     static_assert(parts == 4, "the wide rows' loop walks four parts");
-    const uint8_t* t0 = text + at[0];
-    const uint8_t* t1 = text + at[1];
-    const uint8_t* t2 = text + at[2];
-    const uint8_t* t3 = text + at[3];
     const uint32_t* cells = dense.cells;
-    const size_t limit = dense.limit;
-    size_t a = v[0], b = v[1], c = v[2], d = v[3];
-    size_t s = 0;
+    uint32_t s = 0;
     for (; s < room; ++s) {
-        const size_t n0 = (cells + classes[t0[s]])[a];
-        const size_t n1 = (cells + classes[t1[s]])[b];
-        const size_t n2 = (cells + classes[t2[s]])[c];
-        const size_t n3 = (cells + classes[t3[s]])[d];
-        if ((n0 | n1 | n2 | n3) >= limit) break;
-        a = n0;
-        b = n1;
-        c = n2;
-        d = n3;
+        const uint32_t n0 = cells[v[0] + classes[text[i[0] + s]]];
+        const uint32_t n1 = cells[v[1] + classes[text[i[1] + s]]];
+        const uint32_t n2 = cells[v[2] + classes[text[i[2] + s]]];
+        const uint32_t n3 = cells[v[3] + classes[text[i[3] + s]]];
+        if ((n0 | n1 | n2 | n3) >= byte_automaton::output) break;
+        v[0] = n0;
+        v[1] = n1;
+        v[2] = n2;
+        v[3] = n3;
     }
-    v[0] = static_cast<uint32_t>(a);
-    v[1] = static_cast<uint32_t>(b);
-    v[2] = static_cast<uint32_t>(c);
-    v[3] = static_cast<uint32_t>(d);
-    return static_cast<uint32_t>(s);
+    return s;
 }
 
 // The cell after byte b from a state of value v in the inner loops'
