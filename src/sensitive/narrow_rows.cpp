@@ -12,7 +12,7 @@ constexpr int full_depth = 3;
 
 }  // namespace
 
-void narrow_rows::build(const byte_automaton& automaton) {
+void narrow_rows::build(const byte_automaton& automaton, size_t room) {
     clear();
     if (automaton.empty()) return;
     const uint32_t width = automaton.check_class() + 1;
@@ -23,8 +23,8 @@ void narrow_rows::build(const byte_automaton& automaton) {
     // too) there are.
     // Rows that leave out a state a few bytes from the root would send
     // the walk to the automaton at every few bytes: then there are none.
-    const uint32_t room = UINT16_MAX / width;
-    std::vector<bool> seen(room, false);
+    const uint32_t fit = UINT16_MAX / width;
+    std::vector<bool> seen(fit, false);
     std::vector<uint32_t> queue{0};
     std::vector<uint8_t> depth{0};  // breadth first: the bytes from the root
     seen[0] = true;
@@ -36,7 +36,7 @@ void narrow_rows::build(const byte_automaton& automaton) {
             const uint32_t v = byte_automaton::without_output(row[c]);
             if (v >= byte_automaton::sparse) continue;
             const uint32_t state = v / width;
-            if (state >= room) {
+            if (state >= fit) {
                 if (depth[q] < full_depth) return;
                 continue;
             }
@@ -68,6 +68,27 @@ void narrow_rows::build(const byte_automaton& automaton) {
         }
     }
     const uint32_t limit = states * width;
+    // Within the room the filter gives the automaton: there only when the
+    // automaton holds every state with a row (it then had room to spare)
+    // and the two together fit.
+    std::vector<bool> dense_seen(1, true);
+    std::vector<uint32_t> all{0};
+    for (size_t q = 0; q < all.size(); ++q) {
+        const uint32_t* row = dense + size_t{all[q]} * width;
+        for (uint32_t c = 0; c < width; ++c) {
+            if (row[c] == byte_automaton::check_value) continue;
+            const uint32_t v = byte_automaton::without_output(row[c]);
+            if (v >= byte_automaton::sparse) return;
+            const uint32_t state = v / width;
+            if (state >= dense_seen.size()) dense_seen.resize(state + 1, false);
+            if (dense_seen[state]) continue;
+            dense_seen[state] = true;
+            all.push_back(state);
+        }
+    }
+    const uint64_t automaton_bytes = uint64_t{all.size()} * (16 + 4 * uint64_t{width});
+    const uint64_t own_bytes = (uint64_t{limit} + width) * sizeof(uint16_t);
+    if (automaton_bytes + own_bytes > room) return;
     pod_vector<uint16_t> cells;
     cells.resize_for_overwrite(size_t{limit} + width);
     for (uint32_t k = 0; k < limit; ++k) {

@@ -18,9 +18,11 @@ namespace tarvo {
 
 class narrow_rows {
 public:
-    // Throws std::bad_alloc; then stays empty (the walk uses the
-    // automaton's rows).
-    void build(const byte_automaton& automaton);
+    // Stays empty (the walk then reads the automaton's rows) when the
+    // rows would leave out states near the root, or the automaton and
+    // these would not fit in room bytes together. Throws std::bad_alloc;
+    // then stays empty too.
+    void build(const byte_automaton& automaton, size_t room);
     void clear() noexcept {
         pod_vector<uint16_t>().swap(cells_);
         limit_ = 0;

@@ -233,7 +233,7 @@ void sensitive_filter::build_bytes() noexcept {
     }
     with_bytes = true;
     try {
-        narrow.build(bytes);
+        narrow.build(bytes, byte_room());
     } catch (const std::bad_alloc&) {
         narrow.clear();  // the walk reads the automaton's own rows
     }
