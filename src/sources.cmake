@@ -23,6 +23,7 @@ set(TARVO_SOURCES_COMMON
   sensitive/byte_automaton.cpp
   sensitive/byte_scan.cpp
   sensitive/gap_scan.cpp
+  sensitive/narrow_rows.cpp
   sensitive/sensitive_filter.cpp
   sensitive/trie.cpp
   sensitive/well_formed.cpp

@@ -23,6 +23,162 @@ uint32_t boundary_from(const uint8_t* text, uint32_t want, uint32_t length) noex
     return want;
 }
 
+// Four walks a byte each in turn while all stay in dense states without
+// output, at most room bytes; how many bytes each walked.
+template <int parts>
+TARVO_ALWAYS_INLINE uint32_t side_by_side(byte_scan_rows<uint32_t> dense, const uint8_t* classes,
+                                          const uint8_t* text, const uint32_t* i, uint32_t room,
+                                          uint32_t* v) noexcept {
+    static_assert(parts == 4, "the wide rows' loop walks four parts");
+    const uint32_t* cells = dense.cells;
+    uint32_t s = 0;
+    for (; s < room; ++s) {
+        const uint32_t n0 = cells[v[0] + classes[text[i[0] + s]]];
+        const uint32_t n1 = cells[v[1] + classes[text[i[1] + s]]];
+        const uint32_t n2 = cells[v[2] + classes[text[i[2] + s]]];
+        const uint32_t n3 = cells[v[3] + classes[text[i[3] + s]]];
+        if ((n0 | n1 | n2 | n3) >= byte_automaton::output) break;
+        v[0] = n0;
+        v[1] = n1;
+        v[2] = n2;
+        v[3] = n3;
+    }
+    return s;
+}
+
+// The cell after byte b from a state of value v in the inner loops'
+// rows: the automaton's by class, the narrow ones by their own columns
+// (which order the classes their own way).
+inline uint32_t cell_after(byte_scan_rows<uint32_t> dense, const uint8_t* classes, uint8_t b,
+                           uint32_t v) noexcept {
+    return dense.cells[v + classes[b]];
+}
+inline uint32_t cell_after(byte_scan_rows<uint16_t> dense, const uint8_t*, uint8_t b,
+                           uint32_t v) noexcept {
+    return dense.columns[b][v];
+}
+
+// With the narrow rows, whose cells that leave the loop lead to a row that
+// never does, the four walks go a block of bytes without asking, and the
+// block is taken again one byte at a time when some walk ended in the trap.
+constexpr uint32_t narrow_block = 8;
+
+// One block of each walk: per step the text byte (out of an 8-byte load of
+// the part), its class's column and the state's cell in it, the chain
+// from state to state that one load. The parts' steps interleave so that
+// their chains overlap. On x86-64 written out by hand: the compiler, short
+// of registers around the loop, keeps its counter or some states in
+// memory, and a store and a load on a chain cost more than the step.
+template <int parts>
+TARVO_ALWAYS_INLINE void narrow_block_steps(const uint16_t* const* columns, uint64_t* q,
+                                            size_t* x) noexcept {
+    for (uint32_t j = 0; j < narrow_block; ++j) {
+        for (int k = 0; k < parts; ++k) {
+            x[k] = columns[static_cast<uint8_t>(q[k])][x[k]];
+            q[k] >>= 8;
+        }
+    }
+}
+// The same with the text bytes read one by one: on a short text fewer
+// parts, with the registers for their pointers.
+template <int parts>
+TARVO_ALWAYS_INLINE void narrow_block_steps(const uint16_t* const* columns, const uint8_t* const* t,
+                                            size_t* x) noexcept {
+    for (uint32_t j = 0; j < narrow_block; ++j) {
+        for (int k = 0; k < parts; ++k) x[k] = columns[t[k][j]][x[k]];
+    }
+}
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__OPTIMIZE__) &&                           \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// One step of part k: byte j of its text (by pointer, or the low byte of
+// its 8-byte load, then shifted out), its column, the state's cell there.
+#define TARVO_STEP_AT(j, k)                                                                        \
+    "movzbl " #j "(%[t" #k                                                                         \
+    "]), %k[c]\n\t"                                                                                \
+    "movq (%[columns], %q[c], 8), %q[c]\n\t"                                                       \
+    "movzwl (%q[c], %q[x" #k "], 2), %k[x" #k "]\n\t"
+#define TARVO_STEP_LOW(k)                                                                          \
+    "movzbl %b[q" #k                                                                               \
+    "], %k[c]\n\t"                                                                                 \
+    "shrq $8, %[q" #k                                                                              \
+    "]\n\t"                                                                                        \
+    "movq (%[columns], %q[c], 8), %q[c]\n\t"                                                       \
+    "movzwl (%q[c], %q[x" #k "], 2), %k[x" #k "]\n\t"
+#define TARVO_STEPS_AT(j)                                                                          \
+    TARVO_STEP_AT(j, 0) TARVO_STEP_AT(j, 1) TARVO_STEP_AT(j, 2) TARVO_STEP_AT(j, 3)
+#define TARVO_STEPS_LOW                                                                            \
+    TARVO_STEP_LOW(0)                                                                              \
+    TARVO_STEP_LOW(1) TARVO_STEP_LOW(2) TARVO_STEP_LOW(3) TARVO_STEP_LOW(4) TARVO_STEP_LOW(5)
+
+template <>
+TARVO_ALWAYS_INLINE void narrow_block_steps<4>(const uint16_t* const* columns,
+                                               const uint8_t* const* t, size_t* x) noexcept {
+    size_t c;
+    __asm__(TARVO_STEPS_AT(0) TARVO_STEPS_AT(1) TARVO_STEPS_AT(2) TARVO_STEPS_AT(3)
+                TARVO_STEPS_AT(4) TARVO_STEPS_AT(5) TARVO_STEPS_AT(6) TARVO_STEPS_AT(7)
+            : [x0] "+r"(x[0]), [x1] "+r"(x[1]), [x2] "+r"(x[2]), [x3] "+r"(x[3]), [c] "=&r"(c)
+            : [t0] "r"(t[0]), [t1] "r"(t[1]), [t2] "r"(t[2]), [t3] "r"(t[3]), [columns] "r"(columns)
+            : "memory");
+}
+
+template <>
+TARVO_ALWAYS_INLINE void narrow_block_steps<6>(const uint16_t* const* columns, uint64_t* q,
+                                               size_t* x) noexcept {
+    size_t c;
+    __asm__(TARVO_STEPS_LOW TARVO_STEPS_LOW TARVO_STEPS_LOW TARVO_STEPS_LOW TARVO_STEPS_LOW
+                TARVO_STEPS_LOW TARVO_STEPS_LOW TARVO_STEPS_LOW
+            : [q0] "+r"(q[0]), [q1] "+r"(q[1]), [q2] "+r"(q[2]), [q3] "+r"(q[3]), [q4] "+r"(q[4]),
+              [q5] "+r"(q[5]), [x0] "+r"(x[0]), [x1] "+r"(x[1]), [x2] "+r"(x[2]), [x3] "+r"(x[3]),
+              [x4] "+r"(x[4]), [x5] "+r"(x[5]), [c] "=&r"(c)
+            : [columns] "r"(columns)
+            : "memory");
+}
+#undef TARVO_STEPS_LOW
+#undef TARVO_STEPS_AT
+#undef TARVO_STEP_LOW
+#undef TARVO_STEP_AT
+#endif
+
+// Eight bytes, the first in the low byte whatever the machine's order.
+inline uint64_t load_le64(const uint8_t* p) noexcept {
+    uint64_t v = 0;
+    for (int k = 0; k < 8; ++k) v |= uint64_t{p[k]} << (8 * k);
+    return v;
+}
+
+inline uint32_t side_by_side_block(byte_scan_rows<uint32_t>) noexcept { return 1; }
+
+inline uint32_t side_by_side_block(byte_scan_rows<uint16_t>) noexcept { return narrow_block; }
+
+template <int parts>
+TARVO_ALWAYS_INLINE uint32_t side_by_side(byte_scan_rows<uint16_t> dense, const uint8_t*,
+                                          const uint8_t* text, const uint32_t* at, uint32_t room,
+                                          uint32_t* v) noexcept {
+    const size_t limit = dense.limit;
+    size_t state[parts];
+    for (int k = 0; k < parts; ++k) state[k] = v[k];
+    uint32_t s = 0;
+    for (; s + narrow_block <= room; s += narrow_block) {
+        size_t x[parts];
+        for (int k = 0; k < parts; ++k) x[k] = state[k];
+        if constexpr (parts == 4) {
+            const uint8_t* t[parts];
+            for (int k = 0; k < parts; ++k) t[k] = text + at[k] + s;
+            narrow_block_steps<parts>(dense.columns, t, x);
+        } else {
+            uint64_t q[parts];
+            for (int k = 0; k < parts; ++k) q[k] = load_le64(text + at[k] + s);
+            narrow_block_steps<parts>(dense.columns, q, x);
+        }
+        size_t highest = 0;
+        for (int k = 0; k < parts; ++k) highest = std::max(highest, x[k]);
+        if (highest >= limit) break;
+        for (int k = 0; k < parts; ++k) state[k] = x[k];
+    }
+    for (int k = 0; k < parts; ++k) v[k] = static_cast<uint32_t>(state[k]);
+    return s;
+}
+
 }  // namespace
 
 bool byte_scan::excluded_at(const uint8_t* text, uint32_t at, uint32_t length) const noexcept {
@@ -39,20 +195,20 @@ bool byte_scan::excluded_at(const uint8_t* text, uint32_t at, uint32_t length) c
 // returns true). A dense state without output costs one table load per
 // byte; the rest (outputs, deep states, mode 1's excluded characters)
 // leaves the inner loop.
-template <bool gaps, class Report>
-TARVO_ALWAYS_INLINE bool byte_scan::walk(const uint8_t* text, uint32_t at, uint32_t end,
-                                         Report& report) {
-    const uint32_t* dense = automaton_.dense();
+template <bool gaps, class Cell, class Report>
+TARVO_ALWAYS_INLINE bool byte_scan::walk(rows<Cell> dense, const uint8_t* text, uint32_t at,
+                                         uint32_t end, Report& report) {
+    const uint32_t limit = dense.limit;
     const uint8_t* classes = classes_;
     const uint32_t skip = automaton_.skip_class();
     const uint32_t check = automaton_.check_class();
     uint32_t v = value_;
     uint32_t i = at;
     while (i < end) {
-        if (v < byte_automaton::output) {
+        if (v < limit) {
             for (; i < end; ++i) {
-                const uint32_t next = dense[v + classes[text[i]]];
-                if (next >= byte_automaton::output) break;
+                const uint32_t next = cell_after(dense, classes, text[i], v);
+                if (next >= limit) break;
                 v = next;
             }
             if (i == end) break;
@@ -94,16 +250,16 @@ TARVO_ALWAYS_INLINE bool byte_scan::walk(const uint8_t* text, uint32_t at, uint3
 // the one a walk from the text's start would have there. Bytes before the
 // part's own report nothing (the previous part reports them).
 // report(part, last byte, bytes).
-template <bool gaps, class Report>
-bool byte_scan::walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Report& report) {
-    constexpr int k_parts = parts_;
+template <bool gaps, int k_parts, class Cell, class Report>
+bool byte_scan::walk_parts(rows<Cell> dense, const uint8_t* text, uint32_t at, uint32_t end,
+                           Report& report) {
     const uint32_t warm = automaton_.longest_word() - 1;
     const uint32_t n = end - at;
     if (n / k_parts < 16 + warm) {
         auto first = [&](uint32_t last, uint32_t bytes) { return report(0, last, bytes); };
-        return walk<gaps>(text, at, end, first);
+        return walk<gaps>(dense, text, at, end, first);
     }
-    const uint32_t* dense = automaton_.dense();
+    const uint32_t limit = dense.limit;
     const uint8_t* classes = classes_;
     const uint32_t skip = automaton_.skip_class();
     const uint32_t check = automaton_.check_class();
@@ -160,52 +316,55 @@ bool byte_scan::walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Repor
             }
             v[k] = byte_automaton::without_output(next);
             ++i[k];
-        } while (v[k] >= byte_automaton::output && i[k] < stop[k]);
+        } while (v[k] >= limit && i[k] < stop[k]);
         return false;
     };
-    if (v[0] >= byte_automaton::output && single(0)) return true;
+    // Part k one byte at a time up to target; true when a report stops it.
+    auto careful_to = [&](int k, uint32_t target) {
+        while (i[k] < target) {
+            const uint32_t next = cell_after(dense, classes, text[i[k]], v[k]);
+            if (next < limit) {
+                v[k] = next;
+                ++i[k];
+            } else if (single(k)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (v[0] >= limit && single(0)) return true;
     for (;;) {
         uint32_t room = UINT32_MAX;
         for (int k = 0; k < k_parts; ++k) room = std::min(room, stop[k] - i[k]);
         if (room == 0) break;
-        uint32_t s = 0;
-        for (; s < room; ++s) {
-            const uint32_t n0 = dense[v[0] + classes[text[i[0] + s]]];
-            const uint32_t n1 = dense[v[1] + classes[text[i[1] + s]]];
-            const uint32_t n2 = dense[v[2] + classes[text[i[2] + s]]];
-            const uint32_t n3 = dense[v[3] + classes[text[i[3] + s]]];
-            if ((n0 | n1 | n2 | n3) >= byte_automaton::output) break;
-            v[0] = n0;
-            v[1] = n1;
-            v[2] = n2;
-            v[3] = n3;
-        }
+        const uint32_t s = side_by_side<k_parts>(dense, classes, text, i, room, v);
         for (int k = 0; k < k_parts; ++k) i[k] += s;
         if (s == room) continue;
-        // Some part met an output or a deep state: one byte of each.
+        // Some part met an output or a deep state within the next bytes
+        // (one, or a block of the narrow rows' loop): those bytes of each
+        // part one at a time.
+        const uint32_t careful = std::min(room - s, side_by_side_block(dense));
         for (int k = 0; k < k_parts; ++k) {
-            const uint32_t next = dense[v[k] + classes[text[i[k]]]];
-            if (next < byte_automaton::output) {
-                v[k] = next;
-                ++i[k];
-            } else if (single(k)) {
-                return true;
-            }
+            if (careful_to(k, std::min(i[k] + careful, stop[k]))) return true;
         }
     }
     for (int k = 0; k < k_parts; ++k) {
-        while (i[k] < stop[k]) {
-            const uint32_t next = dense[v[k] + classes[text[i[k]]]];
-            if (next < byte_automaton::output) {
-                v[k] = next;
-                ++i[k];
-            } else if (single(k)) {
-                return true;
-            }
-        }
+        if (careful_to(k, stop[k])) return true;
     }
     value_ = v[k_parts - 1];
     return false;
+}
+
+// Four parts, or with the narrow rows on a long segment six: their loop
+// has the registers for six chains, whose overlap then pays for the
+// longer start of each part.
+template <bool gaps, class Cell, class Report>
+bool byte_scan::walk_segment(rows<Cell> dense, const uint8_t* text, uint32_t at, uint32_t end,
+                             Report& report) {
+    if constexpr (sizeof(Cell) == sizeof(uint16_t)) {
+        if (end - at >= 4096) return walk_parts<gaps, 6>(dense, text, at, end, report);
+    }
+    return walk_parts<gaps, 4>(dense, text, at, end, report);
 }
 
 void byte_scan::push_merged(scratch_array<span>& spans, uint32_t start, uint32_t last) {
@@ -216,8 +375,8 @@ void byte_scan::push_merged(scratch_array<span>& spans, uint32_t start, uint32_t
     spans.push_back({start, last, 0});
 }
 
-template <bool gaps>
-byte_scan::outcome byte_scan::find_in(const uint8_t* text, uint32_t length) {
+template <bool gaps, class Cell>
+byte_scan::outcome byte_scan::find_in(rows<Cell> dense, const uint8_t* text, uint32_t length) {
     value_ = 0;
     auto found = [](auto...) { return true; };
     uint32_t segment = first_segment;
@@ -225,7 +384,7 @@ byte_scan::outcome byte_scan::find_in(const uint8_t* text, uint32_t length) {
         const uint32_t end =
             length - at <= segment ? length : boundary_from(text, at + segment, length);
         if (!well_formed(text + at, end - at)) return outcome::malformed;
-        if (walk_parts<gaps>(text, at, end, found)) {
+        if (walk_segment<gaps>(dense, text, at, end, found)) {
             return outcome::found;
         }
         at = end;
@@ -271,8 +430,8 @@ void byte_scan::add_span(const uint8_t* text, uint32_t last, uint32_t bytes) {
     spans_.push_back({pos, last, kept});
 }
 
-template <bool gaps>
-byte_scan::outcome byte_scan::censor_in(uint8_t* text, uint32_t* length) {
+template <bool gaps, class Cell>
+byte_scan::outcome byte_scan::censor_in(rows<Cell> dense, uint8_t* text, uint32_t* length) {
     value_ = 0;
     spans_.clear();
     const uint32_t n = *length;
@@ -294,7 +453,7 @@ byte_scan::outcome byte_scan::censor_in(uint8_t* text, uint32_t* length) {
     for (uint32_t at = 0; at < n;) {
         const uint32_t end = n - at <= segment ? n : boundary_from(text, at + segment, n);
         if (!well_formed(text + at, end - at)) return outcome::malformed;
-        walk_parts<gaps>(text, at, end, keep_by_part);
+        walk_segment<gaps>(dense, text, at, end, keep_by_part);
         // Each part's words end after the previous part's.
         for (scratch_array<span>& part : part_spans_) {
             for (size_t k = 0; k < part.size(); ++k) {
@@ -323,16 +482,34 @@ byte_scan::outcome byte_scan::censor_in(uint8_t* text, uint32_t* length) {
     return outcome::found;
 }
 
+template <bool gaps>
+byte_scan::outcome byte_scan::find_by(const uint8_t* text, uint32_t length) {
+    if (!narrow_.empty()) {
+        return find_in<gaps>(narrow_rows_view(gaps), text, length);
+    }
+    return find_in<gaps>(rows<uint32_t>{automaton_.dense(), byte_automaton::output, nullptr}, text,
+                         length);
+}
+
+template <bool gaps>
+byte_scan::outcome byte_scan::censor_by(uint8_t* text, uint32_t* length) {
+    if (!narrow_.empty()) {
+        return censor_in<gaps>(narrow_rows_view(gaps), text, length);
+    }
+    return censor_in<gaps>(rows<uint32_t>{automaton_.dense(), byte_automaton::output, nullptr},
+                           text, length);
+}
+
 byte_scan::outcome byte_scan::find(const uint8_t* text, uint32_t length) {
     if (automaton_.empty()) return well_formed(text, length) ? outcome::none : outcome::malformed;
-    return excluded_ != nullptr ? find_in<true>(text, length) : find_in<false>(text, length);
+    return excluded_ != nullptr ? find_by<true>(text, length) : find_by<false>(text, length);
 }
 
 byte_scan::outcome byte_scan::censor(uint8_t* text, uint32_t* length) {
     if (automaton_.empty()) {
         return well_formed(text, *length) ? outcome::none : outcome::malformed;
     }
-    return excluded_ != nullptr ? censor_in<true>(text, length) : censor_in<false>(text, length);
+    return excluded_ != nullptr ? censor_by<true>(text, length) : censor_by<false>(text, length);
 }
 
 }  // namespace tarvo

@@ -24,18 +24,29 @@
 
 #include "sensitive/byte_automaton.h"
 #include "sensitive/excluded_set.h"
+#include "sensitive/narrow_rows.h"
 #include "sensitive/scratch.h"
 
 namespace tarvo {
+
+// The rows the walk's inner loops read: a cell's value at or above limit
+// leaves them for the automaton's full step.
+template <class Cell>
+struct byte_scan_rows {
+    const Cell* cells;
+    uint32_t limit;
+    const Cell* const* columns;  // per byte its class's column (narrow rows only)
+};
 
 class byte_scan {
 public:
     // The classes of the text's bytes: the automaton's own (mode 0), or
     // mode 1's with the excluded characters' classes; excluded: null in
-    // mode 0. Both outlive the scan.
-    byte_scan(const byte_automaton& automaton, const uint8_t* classes,
+    // mode 0; narrow: the automaton's rows with 16-bit cells, or empty. All
+    // outlive the scan.
+    byte_scan(const byte_automaton& automaton, const narrow_rows& narrow, const uint8_t* classes,
               const excluded_set* excluded) noexcept
-        : automaton_(automaton), classes_(classes), excluded_(excluded) {}
+        : automaton_(automaton), narrow_(narrow), classes_(classes), excluded_(excluded) {}
     byte_scan(const byte_scan&) = delete;
     byte_scan& operator=(const byte_scan&) = delete;
 
@@ -53,20 +64,35 @@ private:
         uint32_t kept;  // bytes of the span outside excluded characters
     };
 
-    template <bool gaps, class Report>
-    bool walk(const uint8_t* text, uint32_t at, uint32_t end, Report& report);
-    template <bool gaps, class Report>
-    bool walk_parts(const uint8_t* text, uint32_t at, uint32_t end, Report& report);
+    template <class Cell>
+    using rows = byte_scan_rows<Cell>;
+
+    template <bool gaps, class Cell, class Report>
+    bool walk(rows<Cell> dense, const uint8_t* text, uint32_t at, uint32_t end, Report& report);
+    template <bool gaps, int parts, class Cell, class Report>
+    bool walk_parts(rows<Cell> dense, const uint8_t* text, uint32_t at, uint32_t end,
+                    Report& report);
+    template <bool gaps, class Cell, class Report>
+    bool walk_segment(rows<Cell> dense, const uint8_t* text, uint32_t at, uint32_t end,
+                      Report& report);
     static void push_merged(scratch_array<span>& spans, uint32_t start, uint32_t last);
+    template <bool gaps, class Cell>
+    outcome find_in(rows<Cell> dense, const uint8_t* text, uint32_t length);
+    template <bool gaps, class Cell>
+    outcome censor_in(rows<Cell> dense, uint8_t* text, uint32_t* length);
+    rows<uint16_t> narrow_rows_view(bool gaps) const noexcept {
+        return {narrow_.cells(), narrow_.limit(), narrow_.columns(gaps)};
+    }
     template <bool gaps>
-    outcome find_in(const uint8_t* text, uint32_t length);
+    outcome find_by(const uint8_t* text, uint32_t length);
     template <bool gaps>
-    outcome censor_in(uint8_t* text, uint32_t* length);
+    outcome censor_by(uint8_t* text, uint32_t* length);
     template <bool gaps>
     void add_span(const uint8_t* text, uint32_t last, uint32_t bytes);
     bool excluded_at(const uint8_t* text, uint32_t at, uint32_t length) const noexcept;
 
     const byte_automaton& automaton_;
+    const narrow_rows& narrow_;
     const uint8_t* classes_;
     const excluded_set* excluded_;
     uint32_t value_ = 0;  // the automaton's state between segments
@@ -75,11 +101,12 @@ private:
     alignas(std::max_align_t) unsigned char inline_[inline_bytes];
     scratch_area area_{inline_, inline_bytes};
     scratch_array<span> spans_{area_};
-    // Mode 0 walks a segment as parts_ parts at once; the spans of all
-    // but the first, until the segment's end merges them into spans_.
-    static constexpr int parts_ = 4;
+    // A long segment is walked as up to parts_ parts at once; the spans of
+    // all but the first, until the segment's end merges them into spans_.
+    static constexpr int parts_ = 6;
     scratch_array<span> part_spans_[parts_ - 1] = {
-        scratch_array<span>{area_}, scratch_array<span>{area_}, scratch_array<span>{area_}};
+        scratch_array<span>{area_}, scratch_array<span>{area_}, scratch_array<span>{area_},
+        scratch_array<span>{area_}, scratch_array<span>{area_}};
 };
 
 }  // namespace tarvo

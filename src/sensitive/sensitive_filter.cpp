@@ -232,6 +232,11 @@ void sensitive_filter::build_bytes() noexcept {
         return;
     }
     with_bytes = true;
+    try {
+        narrow.build(bytes, byte_room());
+    } catch (const std::bad_alloc&) {
+        narrow.clear();  // the walk reads the automaton's own rows
+    }
     scoped_mem_buf().swap(waiting_list);
     std::vector<uint64_t>().swap(waiting_starts);
     std::vector<uint32_t>().swap(waiting_counts);
@@ -254,6 +259,7 @@ void sensitive_filter::refresh_gap_classes() noexcept {
             gap_classes[lead] = static_cast<uint8_t>(bytes.check_class());
         }
     }
+    narrow.set_gap_classes(gap_classes);
 }
 
 namespace {
@@ -308,7 +314,8 @@ bool sensitive_filter::find(const uint8_t* text, int32_t length) const {
     if (by_bytes()) {
         const excluded_set* excluded = gap_characters();
         const uint8_t* classes = excluded != nullptr ? gap_classes : bytes.classes();
-        const byte_scan::outcome o = find_with<byte_scan>(text, n, bytes, classes, excluded);
+        const byte_scan::outcome o =
+            find_with<byte_scan>(text, n, bytes, narrow, classes, excluded);
         if (o != byte_scan::outcome::malformed) return o == byte_scan::outcome::found;
     }
     if (gaps_limited(mode)) {
@@ -325,7 +332,7 @@ void sensitive_filter::censor(uint8_t* text, int32_t* length) const {
         const excluded_set* excluded = gap_characters();
         const uint8_t* classes = excluded != nullptr ? gap_classes : bytes.classes();
         const byte_scan::outcome o =
-            censor_with<byte_scan>(text, &new_length, bytes, classes, excluded);
+            censor_with<byte_scan>(text, &new_length, bytes, narrow, classes, excluded);
         if (o != byte_scan::outcome::malformed) {
             if (o == byte_scan::outcome::found) *length = static_cast<int32_t>(new_length);
             return;

@@ -20,6 +20,7 @@
 #include "core/scoped_mem_buf.h"
 #include "sensitive/byte_automaton.h"
 #include "sensitive/excluded_set.h"
+#include "sensitive/narrow_rows.h"
 #include "sensitive/trie.h"
 #include "tarvo/tarvo.h"
 
@@ -35,6 +36,7 @@ struct sensitive_filter {
     // them); with_bytes once built. Until then the loaded list stays, with
     // where its well-formed words are.
     byte_automaton bytes;
+    narrow_rows narrow;  // its first rows with 16-bit cells
     bool with_bytes = false;
     scoped_mem_buf waiting_list;
     uint64_t list_bytes = 0;

@@ -98,8 +98,9 @@ TEST(ByteMatching, MatchesThePerPositionWalkOnLongTexts) {
             for (const auto& c : reference::cut_text(excluded)) gap_characters.insert(c.hash);
         }
         reference::gap_model model(list, gap_characters);
-        // Past the first segments (1 KiB, then 2 KiB), now and then.
-        const int text_pieces = round % 8 == 0 ? 1500 : 40;
+        // Past the first segments (1 KiB, then 2 KiB), now and then; and
+        // into a segment of 4 KiB, which is walked as six parts.
+        const int text_pieces = round % 50 == 0 ? 6000 : round % 8 == 0 ? 1500 : 40;
         const std::string text = tarvo_test::random_string(rng, pieces, text_pieces);
         SCOPED_TRACE("round " + std::to_string(round) + " mode " + std::to_string(mode) +
                      " list [" + list + "] excluded [" + excluded + "]");
