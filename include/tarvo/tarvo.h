@@ -49,8 +49,8 @@
 /* The library's version. The build reads its version from these lines. */
 #define TARVO_VERSION_MAJOR 0
 #define TARVO_VERSION_MINOR 3
-#define TARVO_VERSION_PATCH 0
-#define TARVO_VERSION_STRING "0.3.0"
+#define TARVO_VERSION_PATCH 1
+#define TARVO_VERSION_STRING "0.3.1"
 
 #include <stddef.h>
 #include <stdint.h>
