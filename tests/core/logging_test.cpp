@@ -313,4 +313,38 @@ TEST(Logging, ASwitchWaitingForALongCallbackSleeps) {
 }
 #endif
 
+// A record keeps nothing per thread: a thread counts itself into an entry of
+// a fixed table while inside a callback. With every entry taken, one more
+// record is dropped instead of waiting, and the entries come back when the
+// callbacks return.
+TEST(Logging, ARecordWhileEveryEntryIsInsideACallbackIsDropped) {
+    TARVO_SKIP_WITHOUT_THREADS();
+    constexpr int holders = 256;
+    static std::atomic<int> inside{0};
+    static std::atomic<int> calls{0};
+    static std::atomic<bool> release{false};
+    static std::thread::id main_thread;
+    inside = 0;
+    calls = 0;
+    release = false;
+    main_thread = std::this_thread::get_id();
+    auto hold = [](const char*, int32_t) {
+        ++calls;
+        if (std::this_thread::get_id() == main_thread) return;
+        ++inside;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    cpp_set_logger(hold, TARVO_LOG_WARN);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < holders; ++i) threads.emplace_back([] { TARVO_LOG_ERR("f", "held"); });
+    while (inside < holders) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TARVO_LOG_ERR("f", "no entry left");
+    EXPECT_EQ(calls.load(), holders);
+    release = true;
+    for (std::thread& t : threads) t.join();
+    TARVO_LOG_ERR("f", "entries back");
+    EXPECT_EQ(calls.load(), holders + 1);
+    cpp_set_logger(nullptr, 0);
+}
+
 }  // namespace
