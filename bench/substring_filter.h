@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "masked_spans.h"
+
 namespace bench {
 
 class substring_filter {
@@ -59,30 +61,7 @@ public:
             --opened_[i + 1];
         }
         if (!any) return length;
-        covered_.assign(n, 0);
-        int32_t open = 0;
-        for (size_t i = 0; i < n; ++i) {
-            open += opened_[i];
-            covered_[i] = open > 0 ? 1 : 0;
-        }
-        size_t out = 0;
-        for (size_t i = 0; i < n;) {
-            size_t b = 1;
-            if (bytes[i] >= 0x80) {
-                b = 2;
-                for (int bit = 5; bit >= 0 && ((bytes[i] >> bit) & 1u) != 0; --bit) ++b;
-            }
-            if (b > n - i) b = n - i;
-            if (covered_[i]) {
-                text[out++] = '*';
-            } else {
-                std::memmove(text + out, text + i, b);
-                out += b;
-            }
-            i += b;
-        }
-        text[out] = 0;
-        return static_cast<int32_t>(out);
+        return yardstick::write_masked(text, n, opened_.data());
     }
 
     size_t state_count() const { return states_.size(); }
@@ -173,7 +152,6 @@ private:
     size_t mask_ = 0;
     std::vector<std::vector<std::pair<uint8_t, uint32_t>>> children_;  // while building
     std::vector<int32_t> opened_;
-    std::vector<uint8_t> covered_;
 };
 
 }  // namespace bench

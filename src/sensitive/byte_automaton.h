@@ -48,6 +48,11 @@ public:
                const std::vector<uint32_t>& counts, size_t room);
 
     bool empty() const noexcept { return states_ == 0; }
+    // Whether the room gave every state a row (a short list).
+    bool all_states_dense() const noexcept { return dense_states_ == states_; }
+    size_t memory_bytes() const noexcept {
+        return dense_.size() * sizeof(uint32_t) + records_.size() * sizeof(state_record);
+    }
     // Bytes of the longest word.
     uint32_t longest_word() const noexcept { return longest_word_; }
 

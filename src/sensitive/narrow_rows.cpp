@@ -14,7 +14,9 @@ constexpr int full_depth = 3;
 
 void narrow_rows::build(const byte_automaton& automaton, size_t room) {
     clear();
-    if (automaton.empty()) return;
+    // Only beside an automaton that holds every state with a row (it then
+    // had room to spare), and only when the two fit the room together.
+    if (automaton.empty() || !automaton.all_states_dense()) return;
     const uint32_t width = automaton.check_class() + 1;
     const uint32_t* dense = automaton.dense();
     // The dense states are the first in breadth-first order, each reached
@@ -33,9 +35,7 @@ void narrow_rows::build(const byte_automaton& automaton, size_t room) {
         const uint32_t* row = dense + size_t{queue[q]} * width;
         for (uint32_t c = 0; c < width; ++c) {
             if (row[c] == byte_automaton::check_value) continue;
-            const uint32_t v = byte_automaton::without_output(row[c]);
-            if (v >= byte_automaton::sparse) continue;
-            const uint32_t state = v / width;
+            const uint32_t state = byte_automaton::without_output(row[c]) / width;
             if (state >= fit) {
                 if (depth[q] < full_depth) return;
                 continue;
@@ -68,25 +68,7 @@ void narrow_rows::build(const byte_automaton& automaton, size_t room) {
         }
     }
     const uint32_t limit = states * width;
-    // Within the room the filter gives the automaton: there only when the
-    // automaton holds every state with a row (it then had room to spare)
-    // and the two together fit.
-    std::vector<bool> dense_seen(1, true);
-    std::vector<uint32_t> all{0};
-    for (size_t q = 0; q < all.size(); ++q) {
-        const uint32_t* row = dense + size_t{all[q]} * width;
-        for (uint32_t c = 0; c < width; ++c) {
-            if (row[c] == byte_automaton::check_value) continue;
-            const uint32_t v = byte_automaton::without_output(row[c]);
-            if (v >= byte_automaton::sparse) return;
-            const uint32_t state = v / width;
-            if (state >= dense_seen.size()) dense_seen.resize(state + 1, false);
-            if (dense_seen[state]) continue;
-            dense_seen[state] = true;
-            all.push_back(state);
-        }
-    }
-    const uint64_t automaton_bytes = uint64_t{all.size()} * (16 + 4 * uint64_t{width});
+    const uint64_t automaton_bytes = automaton.memory_bytes();
     const uint64_t own_bytes = (uint64_t{limit} + width) * sizeof(uint16_t);
     if (automaton_bytes + own_bytes > room) return;
     pod_vector<uint16_t> cells;
